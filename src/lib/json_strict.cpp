@@ -1,0 +1,281 @@
+#include "lib/json_strict.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+namespace quorvale::json {
+namespace {
+
+using nlohmann::json;
+
+// Counts how far the parser has read, so that a member can be located in the text. The
+// parser reads strictly forwards and never past the closing quote of a key, so the count at
+// the moment a key is reported is the offset just after that key.
+class CountingIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  CountingIterator() = default;
+  CountingIterator(const char* p, std::size_t* read) : p_(p), read_(read) {}
+  reference operator*() const { return *p_; }
+  CountingIterator& operator++() {
+    ++p_;
+    if (read_) ++*read_;
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    auto old = *this;
+    ++*this;
+    return old;
+  }
+  bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
+  bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
+
+ private:
+  const char* p_ = nullptr;
+  std::size_t* read_ = nullptr;
+};
+
+std::string escape_pointer_token(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '~') out += "~0";
+    else if (c == '/') out += "~1";
+    else out += c;
+  }
+  return out;
+}
+
+class DomBuilder : public nlohmann::json_sax<json> {
+ public:
+  DomBuilder(Document& doc, const std::size_t& read) : doc_(doc), read_(read) {}
+
+  bool null() override { return put(nullptr); }
+  bool boolean(bool v) override { return put(v); }
+  bool number_integer(number_integer_t v) override { return put(v); }
+  bool number_unsigned(number_unsigned_t v) override { return put(v); }
+  bool number_float(number_float_t v, const string_t&) override { return put(v); }
+  bool string(string_t& v) override { return put(v); }
+  bool binary(binary_t& v) override { return put(json::binary(v)); }
+
+  bool start_object(std::size_t) override {
+    json* o = place(json::object());
+    frames_.push_back({o, pending_path(), {}, 0});
+    return true;
+  }
+  bool key(string_t& k) override {
+    Frame& f = frames_.back();
+    const std::string path = f.path + "/" + escape_pointer_token(k);
+    if (!f.keys.insert(k).second) {
+      error_ = "duplicate member `" + k + "` " + doc_.where(read_);
+      return false;
+    }
+    doc_.member_end[path] = read_;
+    key_ = k;
+    return true;
+  }
+  bool end_object() override {
+    doc_.object_end[frames_.back().path] = read_ > 0 ? read_ - 1 : 0;
+    frames_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    json* a = place(json::array());
+    frames_.push_back({a, pending_path(), {}, 0});
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    std::string what = ex.what();
+    // Drop the library's "[json.exception.parse_error.101] " tag; keep its line and column.
+    if (auto close = what.find("] "); what.rfind("[json.exception.", 0) == 0 && close != std::string::npos) {
+      what.erase(0, close + 2);
+    }
+    error_ = what;
+    return false;
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  struct Frame {
+    json* value;
+    std::string path;
+    std::set<std::string> keys;
+    std::size_t next_index;
+  };
+
+  std::string pending_path() const {
+    if (frames_.empty()) return "";
+    const Frame& f = frames_.back();
+    if (f.value->is_object()) return f.path + "/" + escape_pointer_token(key_);
+    return f.path + "/" + std::to_string(f.value->size() - 1);
+  }
+
+  json* place(json v) {
+    if (frames_.empty()) {
+      doc_.root = std::move(v);
+      return &doc_.root;
+    }
+    json* parent = frames_.back().value;
+    if (parent->is_object()) return &((*parent)[key_] = std::move(v));
+    parent->push_back(std::move(v));
+    return &parent->back();
+  }
+  bool put(json v) {
+    place(std::move(v));
+    return true;
+  }
+
+  Document& doc_;
+  const std::size_t& read_;
+  std::vector<Frame> frames_;
+  std::string key_;
+  std::optional<std::string> error_;
+};
+
+const char* type_phrase(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned:
+    case json::value_t::number_float: return "a number";
+    default: return "an unsupported value";
+  }
+}
+
+}  // namespace
+
+std::string Document::where(std::size_t offset) const {
+  offset = std::min(offset, text.size());
+  std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+  std::size_t line_start = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  std::size_t column = line_start == std::string::npos || offset == 0 ? offset + 1 : offset - line_start;
+  if (offset > 0 && text[offset - 1] == '\n') column = 1;
+  return "at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Result<Document> parse_strict(std::string_view text) {
+  Document doc;
+  doc.text.assign(text);
+  std::size_t read = 0;
+  DomBuilder builder(doc, read);
+  const char* begin = doc.text.data();
+  CountingIterator first(begin, &read), last(begin + doc.text.size(), nullptr);
+  bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true);
+  if (!ok || builder.error()) {
+    return Error{builder.error().value_or("malformed JSON")};
+  }
+  return doc;
+}
+
+ObjectReader::ObjectReader(const Document& doc, std::string pointer)
+    : ObjectReader(doc, std::move(pointer), std::make_shared<std::optional<std::string>>()) {}
+
+ObjectReader::ObjectReader(const Document& doc, std::string pointer,
+                           std::shared_ptr<std::optional<std::string>> error)
+    : doc_(&doc), pointer_(std::move(pointer)), error_(std::move(error)) {
+  const json* v = &doc.root;
+  if (!pointer_.empty()) v = &doc.root.at(json::json_pointer(pointer_));
+  if (v->is_object()) {
+    object_ = v;
+  } else if (!*error_) {
+    *error_ = std::string("invalid type: ") + type_phrase(*v) + ", expected an object " + doc.where(0);
+  }
+}
+
+const json* ObjectReader::member(std::string_view name, bool required) {
+  if (*error_ || !object_) return nullptr;
+  auto it = object_->find(name);
+  if (it == object_->end()) {
+    if (required) {
+      auto end = doc_->object_end.find(pointer_);
+      *error_ = "missing member `" + std::string(name) + "` " +
+                doc_->where(end == doc_->object_end.end() ? doc_->text.size() : end->second);
+    }
+    return nullptr;
+  }
+  return &*it;
+}
+
+void ObjectReader::fail_type(std::string_view name, const json& v, std::string_view expected) {
+  std::string path = pointer_ + "/" + escape_pointer_token(std::string(name));
+  auto at = doc_->member_end.find(path);
+  *error_ = std::string("invalid type for `") + std::string(name) + "`: " + type_phrase(v) + ", expected " +
+            std::string(expected) + " " + doc_->where(at == doc_->member_end.end() ? 0 : at->second);
+}
+
+std::optional<std::string> ObjectReader::string(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) {
+    fail_type(name, *v, "a string");
+    return std::nullopt;
+  }
+  return v->get<std::string>();
+}
+
+std::optional<double> ObjectReader::number(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (!v->is_number()) {
+    fail_type(name, *v, "a number");
+    return std::nullopt;
+  }
+  return v->get<double>();
+}
+
+std::optional<bool> ObjectReader::boolean(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (!v->is_boolean()) {
+    fail_type(name, *v, "a boolean");
+    return std::nullopt;
+  }
+  return v->get<bool>();
+}
+
+std::optional<std::vector<std::string>> ObjectReader::string_array(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (!v->is_array() || !std::all_of(v->begin(), v->end(), [](const json& e) { return e.is_string(); })) {
+    fail_type(name, *v, "an array of strings");
+    return std::nullopt;
+  }
+  return v->get<std::vector<std::string>>();
+}
+
+std::optional<ObjectReader> ObjectReader::object(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (!v->is_object()) {
+    fail_type(name, *v, "an object");
+    return std::nullopt;
+  }
+  return ObjectReader(*doc_, pointer_ + "/" + escape_pointer_token(std::string(name)), error_);
+}
+
+std::optional<std::optional<double>> ObjectReader::nullable_number(std::string_view name, bool required) {
+  const json* v = member(name, required);
+  if (!v) return *error_ ? std::nullopt : std::optional<std::optional<double>>(std::optional<double>());
+  if (v->is_null()) return std::optional<double>();
+  if (!v->is_number()) {
+    fail_type(name, *v, "a number or null");
+    return std::nullopt;
+  }
+  return std::optional<double>(v->get<double>());
+}
+
+}  // namespace quorvale::json
