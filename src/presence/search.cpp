@@ -1,0 +1,113 @@
+#include "presence/search.hpp"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "presence/texts.hpp"
+
+namespace quorvale::presence {
+namespace {
+
+// Joins like a path library does: an empty directory gives the bare name, and a trailing
+// slash is not doubled.
+std::string join(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string out(dir);
+  if (out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> process_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    char32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::vector<std::string> socket_candidates(const EnvLookup& env) {
+  std::vector<std::string> dirs;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    if (auto v = env(var); v && valid_utf8(*v)) dirs.push_back(std::move(*v));
+  }
+  dirs.emplace_back(kFallbackDir);
+
+  std::vector<std::string> out;
+  out.reserve(dirs.size() * kSocketIndices * 2);
+  for (const auto& dir : dirs) {
+    for (int n = 0; n < kSocketIndices; ++n) {
+      std::string name = std::string(kSocketPrefix) + std::to_string(n);
+      out.push_back(join(dir, name));
+      out.push_back(join(join(dir, kFlatpakDir), name));
+    }
+  }
+  return out;
+}
+
+int UnixConnector::connect(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  // The address needs room for the terminating NUL; a path with a NUL inside cannot name a file.
+  if (path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos) return -1;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  // Writes must be complete frames; a failure here only risks a short write, noticed later.
+  if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::optional<int> search_socket(const std::vector<std::string>& candidates, Connector& connector) {
+  for (const auto& path : candidates) {
+    int fd = connector.connect(path);
+    if (fd >= 0) return fd;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvale::presence

@@ -1,0 +1,41 @@
+#pragma once
+// Where the Discord client's IPC socket may be, and how to connect to it.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvale::presence {
+
+// Looks up an environment variable; nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment.
+std::optional<std::string> process_env(const char* name);
+
+bool valid_utf8(std::string_view s);
+
+// Every path one search tries, in order: for XDG_RUNTIME_DIR, TMPDIR (each only when set and
+// valid UTF-8) and "/tmp", the ten direct names each followed by its Flatpak counterpart.
+// Nothing is de-duplicated; an empty directory leaves names relative to the working directory.
+std::vector<std::string> socket_candidates(const EnvLookup& env);
+
+// Opens a connection to one path; -1 on any failure. The caller owns the descriptor.
+class Connector {
+ public:
+  virtual ~Connector() = default;
+  virtual int connect(const std::string& path) = 0;
+};
+
+// A Unix-domain stream socket, close-on-exec, in blocking mode once connected.
+class UnixConnector final : public Connector {
+ public:
+  int connect(const std::string& path) override;
+};
+
+// Tries the candidates in order and returns the first connected descriptor.
+std::optional<int> search_socket(const std::vector<std::string>& candidates, Connector& connector);
+
+}  // namespace quorvale::presence
