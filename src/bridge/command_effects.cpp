@@ -1,0 +1,43 @@
+#include "bridge/command_effects.hpp"
+
+#include "lib/probe_env.hpp"
+
+namespace quorvale::bridge {
+
+nlohmann::ordered_json boot_result(std::string_view start, std::string_view lang, std::string_view version) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["start"] = std::string(start);
+  out["lang"] = std::string(lang);
+  out["ver"] = std::string(version);
+  return out;
+}
+
+std::string boot_result_text(std::string_view start, std::string_view lang, std::string_view version) {
+  // The configured start URL is valid UTF-8 (it came from a parsed document); replace rather
+  // than throw should that ever not hold.
+  return boot_result(start, lang, version)
+      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+LangDecision decide_lang(std::string_view stored, std::string_view requested) {
+  if (requested != "en" && requested != "th") return {};
+  if (stored == requested) return {};
+  return {true, std::string(requested)};
+}
+
+bool full_screen_target(std::optional<bool> is_full) { return !is_full.value_or(false); }
+
+bool should_leave_full_screen(std::optional<bool> is_full) { return is_full.value_or(false); }
+
+StartFullDecision decide_start_full(bool startFull, std::optional<bool> is_full) {
+  bool now = !startFull;
+  return {now, now && !is_full.value_or(false)};
+}
+
+ProbeDecision decide_probe(const DeskProbeArgs& args, const std::optional<std::string>& probe_var,
+                           const std::optional<std::string>& quit_var) {
+  if (!probe_enabled(probe_var)) return {};
+  return {format_probe_report(args.url, args.title, args.desk, args.ua), probe_quit(quit_var)};
+}
+
+}  // namespace quorvale::bridge

@@ -1,0 +1,56 @@
+#pragma once
+// The decisions behind the commands, apart from the window operations that carry them out:
+// the glue asks the window, calls these, and applies what they return.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/commands.hpp"
+
+namespace quorvale::bridge {
+
+// desk_boot's answer: {"start","lang","ver"} in that order. `start` is passed through as
+// configured and `lang` as stored (empty before the first language report).
+nlohmann::ordered_json boot_result(std::string_view start, std::string_view lang, std::string_view version);
+// The same, written compactly.
+std::string boot_result_text(std::string_view start, std::string_view lang, std::string_view version);
+
+// desk_lang. Only "en" and "th" are taken; a value equal to the stored one changes nothing.
+// When `store` is set the glue stores `lang`, releases the state, saves window.json and then
+// rebuilds the menu, in that order.
+struct LangDecision {
+  bool store = false;
+  std::string lang;
+  bool operator==(const LangDecision&) const = default;
+};
+LangDecision decide_lang(std::string_view stored, std::string_view requested);
+
+// toggle_full_screen's target from the window's answer (nullopt: it could not tell).
+bool full_screen_target(std::optional<bool> is_full);
+
+// desk_full_off: toggle only when the window says it is in full screen.
+bool should_leave_full_screen(std::optional<bool> is_full);
+
+// The "startFull" menu item: the new preference, and whether to enter full screen now.
+// Turning it on enters full screen unless the window says it is already there; turning it off
+// leaves the window as it is.
+struct StartFullDecision {
+  bool startFull = false;
+  bool enter_full_screen = false;
+  bool operator==(const StartFullDecision&) const = default;
+};
+StartFullDecision decide_start_full(bool startFull, std::optional<bool> is_full);
+
+// desk_probe: the report to write to standard output (nothing when probe mode is off) and
+// whether to end the application afterwards. The variables are read at the call, as given.
+struct ProbeDecision {
+  std::optional<std::string> report;
+  bool quit = false;
+  bool operator==(const ProbeDecision&) const = default;
+};
+ProbeDecision decide_probe(const DeskProbeArgs& args, const std::optional<std::string>& probe_var,
+                           const std::optional<std::string>& quit_var);
+
+}  // namespace quorvale::bridge

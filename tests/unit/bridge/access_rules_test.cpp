@@ -1,0 +1,140 @@
+#include "bridge/access_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace quorvale::bridge {
+namespace {
+
+constexpr std::array<std::string_view, 3> kPatterns{
+    "https://game.localhost/*", "https://www.game.localhost/*", "https://proto.localhost/*"};
+
+TEST(ClassifyPage, LocalOnlyForTheLauncherOrigin) {
+  struct Case {
+    const char* url;
+    PageOrigin expected;
+  };
+  const Case cases[] = {
+      {"quorvale://localhost/index.html", {true, "", ""}},
+      {"quorvale://localhost", {true, "", ""}},
+      {"http://quorvale.localhost/index.html", {true, "", ""}},
+      {"https://quorvale.localhost/index.html?x#y", {true, "", ""}},
+      {"quorvale://other/index.html", {false, "quorvale", "other"}},
+      {"quorvale://localhost.evil.com/", {false, "quorvale", "localhost.evil.com"}},
+      {"ftp://quorvale.localhost/", {false, "ftp", "quorvale.localhost"}},
+      {"https://x.quorvale.localhost/", {false, "https", "x.quorvale.localhost"}},
+      {"https://game.localhost:8443/play?q=1#f", {false, "https", "game.localhost"}},
+      // The host is what follows the user information, not what precedes it.
+      {"https://game.localhost@evil.com/play", {false, "https", "evil.com"}},
+      {"https://evil.com\\@game.localhost/", {false, "https", "evil.com"}},
+      {"https://[::1]:443/", {false, "https", "[::1]"}},
+      {"about:blank", {false, "about", ""}},
+      {"data:text/html,<p>", {false, "data", ""}},
+      {"", {false, "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(classify_page(c.url), c.expected);
+  }
+}
+
+TEST(PermissionName, WritesUnderscoresAsHyphens) {
+  EXPECT_EQ(permission_name(Command::desk_full_off, true), "allow-desk-full-off");
+  EXPECT_EQ(permission_name(Command::desk_full_off, false), "deny-desk-full-off");
+  EXPECT_EQ(permission_name(Command::desk_presence, true), "allow-desk-presence");
+}
+
+TEST(RuleSets, GamePatternsBecomeOneContextPerHostInOrder) {
+  auto sets = build_rule_sets(kPatterns);
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].id, "local");
+  EXPECT_EQ(sets[1].id, "game");
+  ASSERT_EQ(sets[1].pages.size(), 4u);
+  EXPECT_TRUE(sets[1].pages[0].local);
+  EXPECT_EQ(sets[1].pages[1].host, "game.localhost");
+  EXPECT_EQ(sets[1].pages[2].host, "www.game.localhost");
+  EXPECT_EQ(sets[1].pages[3].host, "proto.localhost");
+  for (const auto& s : sets) EXPECT_EQ(s.window, "main");
+}
+
+TEST(RuleSets, MalformedPatternsMatchNothing) {
+  constexpr std::array<std::string_view, 4> bad{"http://game.localhost/*", "https://game.localhost/play",
+                                                "https:///*", "https://a@game.localhost/*"};
+  auto sets = build_rule_sets(bad);
+  EXPECT_EQ(sets[1].pages.size(), 1u);  // the local context only
+}
+
+// The effective rights: every command against each kind of page.
+TEST(AccessRules, EffectiveRightsTable) {
+  AccessRules rules(kPatterns);
+  enum Right { refused, allowed };
+  struct Row {
+    const char* command;
+    Right local, game, other;
+  };
+  const Row table[] = {
+      {"desk_boot", allowed, refused, refused},
+      {"desk_full", allowed, allowed, refused},
+      {"desk_full_off", allowed, allowed, refused},
+      {"desk_lang", allowed, allowed, refused},
+      {"desk_menu", allowed, allowed, refused},
+      {"desk_presence", allowed, allowed, refused},
+      {"desk_probe", allowed, allowed, refused},
+      {"desk_reload", allowed, allowed, refused},
+      {"desk_bot", refused, refused, refused},
+      {"plugin:window|close", refused, refused, refused},
+      {"plugin:opener|open_url", refused, refused, refused},
+      {"", refused, refused, refused},
+  };
+  const char* local_pages[] = {"quorvale://localhost/index.html", "https://quorvale.localhost/index.html"};
+  const char* game_pages[] = {"https://game.localhost/play", "https://www.game.localhost/",
+                              "https://proto.localhost/a/b?c#d", "https://game.localhost:8443/"};
+  const char* other_pages[] = {
+      "https://auth.localhost/login",      // sign-in page kept in the window
+      "http://game.localhost/play",        // game host over plain http
+      "https://sub.game.localhost/",       // sub-domain not listed itself
+      "https://game.localhost.evil.com/",  // only begins with a game host
+      "https://evilgame.localhost/",       // only ends with a game host
+      "https://GAME.localhost/",           // hosts compare exactly
+      "https://game.localhost@evil.com/",  // user information is not the host
+      "quorvale://other/index.html",       // the local scheme with another host
+      "about:blank",
+  };
+  for (const auto& row : table) {
+    auto expect = [&](const char* url, Right right) {
+      SCOPED_TRACE(std::string(row.command) + " from " + url);
+      EXPECT_EQ(rules.allowed(row.command, "main", classify_page(url)), right == allowed);
+    };
+    for (auto* url : local_pages) expect(url, row.local);
+    for (auto* url : game_pages) expect(url, row.game);
+    for (auto* url : other_pages) expect(url, row.other);
+  }
+}
+
+TEST(AccessRules, OnlyTheMainWindowIsCovered) {
+  AccessRules rules(kPatterns);
+  auto launcher = classify_page("quorvale://localhost/index.html");
+  EXPECT_TRUE(rules.allowed("desk_boot", "main", launcher));
+  EXPECT_FALSE(rules.allowed("desk_boot", "other", launcher));
+  EXPECT_FALSE(rules.allowed("desk_full", "Main", classify_page("https://game.localhost/")));
+}
+
+TEST(AccessRules, RefusalNamesTheCommand) {
+  AccessRules rules(kPatterns);
+  auto status = rules.check("desk_boot", "main", classify_page("https://game.localhost/play"));
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "Command desk_boot not allowed by ACL");
+  auto unknown = rules.check("desk_bot", "main", classify_page("quorvale://localhost/index.html"));
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message, "Command desk_bot not allowed by ACL");
+}
+
+TEST(AccessRules, WithoutGamePatternsOnlyTheLauncherIsServed) {
+  AccessRules rules(std::span<const std::string_view>{});
+  EXPECT_TRUE(rules.allowed("desk_lang", "main", classify_page("quorvale://localhost/index.html")));
+  EXPECT_FALSE(rules.allowed("desk_lang", "main", classify_page("https://game.localhost/play")));
+}
+
+}  // namespace
+}  // namespace quorvale::bridge
