@@ -68,6 +68,16 @@ class GlueScript : public testing::Test {
 
   json run(const json& scenario) { return run(build_glue_script(kHosts, kToken, false, 12000), scenario); }
 
+  // Runs many scenarios in one process, each in a fresh window; results in the same order.
+  std::vector<json> run_all(const std::string& script, const std::vector<json>& scenarios) {
+    auto results = run(script, json(scenarios));
+    if (!results.is_array() || results.size() != scenarios.size()) {
+      ADD_FAILURE() << "harness answered " << results.dump();
+      return std::vector<json>(scenarios.size(), json::object());
+    }
+    return results.get<std::vector<json>>();
+  }
+
   static std::vector<std::string> commands(const json& result) {
     std::vector<std::string> out;
     for (const auto& call : result["calls"]) out.push_back(call[0].get<std::string>());
@@ -122,9 +132,13 @@ TEST_F(GlueScript, ClassifiesPages) {
       {"ftp://quorvale.localhost/", false, false},
       {"about:blank", false, false},
   };
-  for (const auto& c : cases) {
+  std::vector<json> scenarios;
+  for (const auto& c : cases) scenarios.push_back({{"url", c.url}, {"ua", "UA"}});
+  auto results = run_all(build_glue_script(kHosts, kToken, false, 12000), scenarios);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto& r = results[i];
     SCOPED_TRACE(c.url);
-    auto r = run({{"url", c.url}, {"ua", "UA"}});
     int keydown = 0, keyup = 0, load = 0;
     for (const auto& l : r["listeners"]) {
       if (l["type"] == "keydown" && l["capture"] == true) ++keydown;
@@ -201,9 +215,13 @@ TEST_F(GlueScript, Shortcuts) {
       {"other_key_up_clears", {down("Alt", alt), up("x"), up("Alt")}, {}, {false, false, false}},
   };
   for (const char* url : {"https://game.localhost/play", "quorvale://localhost/index.html"}) {
-    for (const auto& c : cases) {
+    std::vector<json> scenarios;
+    for (const auto& c : cases) scenarios.push_back({{"url", url}, {"keys", c.keys}});
+    auto results = run_all(build_glue_script(kHosts, kToken, false, 12000), scenarios);
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+      const auto& c = cases[n];
+      const auto& r = results[n];
       SCOPED_TRACE(std::string(url) + " " + c.name);
-      auto r = run({{"url", url}, {"keys", c.keys}});
       EXPECT_EQ(commands(r), c.calls);
       ASSERT_EQ(r["keys"].size(), c.prevented.size());
       for (std::size_t i = 0; i < c.prevented.size(); ++i) {
@@ -236,9 +254,12 @@ TEST_F(GlueScript, ReportsTheStoredLanguageAfterLoad) {
       {json::object(), json::array()},
       {nullptr, json::array()},  // storage that throws when read
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.storage.dump());
-    EXPECT_EQ(run({{"storage", c.storage}, {"load", true}})["calls"], c.expected_calls);
+  std::vector<json> scenarios;
+  for (const auto& c : cases) scenarios.push_back({{"storage", c.storage}, {"load", true}});
+  auto results = run_all(build_glue_script(kHosts, kToken, false, 12000), scenarios);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].storage.dump());
+    EXPECT_EQ(results[i]["calls"], cases[i].expected_calls);
   }
   // The launcher page never reports a language.
   auto local =
@@ -276,9 +297,13 @@ TEST_F(GlueScript, ProbeDeskFlagNeedsTheTokenAtAWordStart) {
       {"Mozilla QuorvaleDesktop/x", false},        {"Mozilla QuorvaleDesktop", false},
   };
   // A token that is already present keeps the reported user agent as it is.
-  for (const auto& c : cases) {
+  std::vector<json> scenarios;
+  for (const auto& c : cases) scenarios.push_back({{"ua", c.ua}, {"timers", true}});
+  auto results = run_all(build_glue_script(kHosts, "", true, 0), scenarios);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    const auto& r = results[i];
     SCOPED_TRACE(c.ua);
-    auto r = run(build_glue_script(kHosts, "", true, 0), {{"ua", c.ua}, {"timers", true}});
     ASSERT_EQ(r["calls"].size(), 1u);
     EXPECT_EQ(r["calls"][0][1]["ua"], c.ua);
     EXPECT_EQ(r["calls"][0][1]["desk"], c.desk);

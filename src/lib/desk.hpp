@@ -1,0 +1,44 @@
+#pragma once
+// The shell's shared state, and the window-state operations that work on it through the
+// questions a window can answer (so that they run in unit tests without a display).
+
+#include <filesystem>
+#include <optional>
+
+#include "lib/config.hpp"
+#include "lib/guarded.hpp"
+#include "lib/window_state.hpp"
+
+namespace quorvale {
+
+struct Desk {
+  Desk(AppCfg c, std::filesystem::path p, WinState s)
+      : cfg(std::move(c)), statePath(std::move(p)), state(std::move(s)) {}
+
+  const AppCfg cfg;
+  const std::filesystem::path statePath;
+  // Lock order, where two are held: state first, then normalGeometry.
+  Guarded<WinState> state;
+  Guarded<std::optional<NormalGeometry>> normalGeometry;
+  Guarded<bool> menuVisible;
+};
+
+// What the window-state operations ask the window. An empty answer is a question that failed.
+// Positions and sizes are logical pixels, as GTK 3 reports them.
+class WindowQueries {
+ public:
+  virtual ~WindowQueries() = default;
+  virtual std::optional<bool> is_fullscreen() const = 0;
+  virtual std::optional<bool> is_maximized() const = 0;
+  virtual std::optional<bool> is_minimized() const = 0;
+  virtual std::optional<NormalGeometry> geometry() const = 0;  // position and inner size
+};
+
+// Stores the window's geometry when it is neither full screen, maximised nor minimised.
+void record_normal_geometry(Desk& desk, const WindowQueries& window);
+
+// Refreshes `state` from the window and the last normal geometry and writes window.json.
+// Failures are silent: the old file stays.
+void save_window_state(Desk& desk, const WindowQueries& window);
+
+}  // namespace quorvale

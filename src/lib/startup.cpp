@@ -1,0 +1,141 @@
+#include "lib/startup.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/config.hpp"
+#include "lib/desk.hpp"
+#include "lib/user_agent.hpp"
+#include "lib/window_events.hpp"
+#include "shell/asset_scheme.hpp"
+#include "shell/event_loop.hpp"
+#include "shell/main_window.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/web_context.hpp"
+
+namespace quorvale {
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Everything the running application holds; it lives until the process ends.
+struct App {
+  const BuildSettings* build = nullptr;
+  AppCfg cfg;
+  shell::GObjectPtr<WebKitWebContext> context;
+  std::unique_ptr<Desk> desk;
+  std::unique_ptr<shell::MainWindow> window;
+};
+
+App& app() {
+  static App instance;
+  return instance;
+}
+
+// The monitors as rectangles in logical pixels: GDK 3 already reports application pixels.
+std::vector<MonitorRect> monitors() {
+  std::vector<MonitorRect> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return out;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    out.push_back({double(r.x), double(r.y), double(r.width), double(r.height)});
+  }
+  return out;
+}
+
+void focus_existing_window() {
+  shell::MainWindow* w = app().window.get();
+  if (!w || !w->alive()) return;
+  w->unminimize();
+  w->show();
+  w->focus();
+}
+
+// Fails only where start-up cannot go on; the caller turns that into the fatal message.
+Status setup() {
+  App& a = app();
+  const BuildSettings& build = *a.build;
+
+  auto config_dir = resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), build.identifier);
+  if (!config_dir) return Error{"cannot resolve the configuration directory: no home directory"};
+  std::filesystem::path state_path = *config_dir / "window.json";
+  WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, monitors());
+
+  a.desk = std::make_unique<Desk>(a.cfg, state_path, state);
+
+  const std::string user_agent = compose_user_agent(a.cfg.uaToken, build.version);
+  a.context = shell::create_web_context(std::string(build.identifier), static_cast<GResource*>(build.web_resource()),
+                                        std::string(build.content_security_policy));
+  shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+
+  shell::WindowSpec spec;
+  spec.title = a.cfg.name;
+  spec.width = state.width && state.height ? *state.width : a.cfg.window.width;
+  spec.height = state.width && state.height ? *state.height : a.cfg.window.height;
+  spec.min_width = a.cfg.window.minWidth;
+  spec.min_height = a.cfg.window.minHeight;
+  if (state.x && state.y) {
+    spec.x = state.x;
+    spec.y = state.y;
+  }
+  spec.background = parse_background(a.cfg.window.background);
+  spec.user_agent = user_agent;
+  spec.url = shell::kLauncherUrl;
+  a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), spec);
+  shell::MainWindow& window = *a.window;
+  Desk& desk = *a.desk;
+
+  window.on_load = [&desk, cfg = a.cfg, &window](const std::string& uri, shell::LoadStage) {
+    on_page_load(desk, cfg, window, uri);
+  };
+
+  if (state.maximized) window.maximize();
+  if (state.fullscreen || state.startFull) window.set_fullscreen(true);
+  window.show();
+
+  record_normal_geometry(desk, window);
+
+  window.on_event = [&desk, &window](shell::WindowEvent event) {
+    on_window_event(desk, window, event);
+    if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
+  };
+  return Ok{};
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv, const BuildSettings& build) {
+  App& a = app();
+  a.build = &build;
+
+  auto cfg = parse_app_config(build.app_config_text);
+  if (!cfg) fatal(cfg.error().message);
+  a.cfg = std::move(cfg).value();
+
+  std::vector<std::string> args(argv, argv + argc);
+  g_set_prgname(std::string(build.identifier).c_str());
+  g_set_application_name(std::string(build.name).c_str());
+  if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
+
+  auto guard = shell::SingleInstance::acquire(build.identifier, args,
+                                              [](std::vector<std::string>, std::string) { focus_existing_window(); });
+  if (!guard) fatal("error while running Quorvale: " + guard.error().message);
+  if (!*guard) return 0;  // the running instance has our arguments
+
+  return shell::event_loop().run([] {
+    if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
+  });
+}
+
+}  // namespace quorvale

@@ -1,0 +1,30 @@
+#include "lib/user_agent.hpp"
+
+namespace quorvale {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  constexpr std::string_view ws = " \t\n\r\f\v";
+  auto b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::string product_token(std::string_view uaToken, std::string_view version) {
+  return std::string(uaToken) + "/" + std::string(version);
+}
+
+std::string compose_user_agent(std::string_view uaToken, std::string_view version) {
+  std::string ua =
+      "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15";
+  ua += ' ';
+  ua += trim(uaToken);
+  ua += '/';
+  ua += trim(version);
+  return ua;
+}
+
+}  // namespace quorvale

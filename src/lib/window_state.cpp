@@ -1,0 +1,162 @@
+#include "lib/window_state.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/json_strict.hpp"
+
+namespace quorvale {
+
+Result<WinState> parse_window_state(std::string_view text) {
+  auto doc = json::parse_strict(text);
+  if (!doc) return doc.error();
+  json::ObjectReader r(*doc, "");
+  WinState s;
+  auto x = r.nullable_number("x", false);
+  auto y = r.nullable_number("y", false);
+  auto width = r.nullable_number("width", false);
+  auto height = r.nullable_number("height", false);
+  auto maximized = r.boolean("maximized", false);
+  auto fullscreen = r.boolean("fullscreen", false);
+  auto start_full = r.boolean("startFull", false);
+  auto lang = r.string("lang", false);
+  if (r.error()) return Error{*r.error()};
+  s.x = x.value_or(std::nullopt);
+  s.y = y.value_or(std::nullopt);
+  s.width = width.value_or(std::nullopt);
+  s.height = height.value_or(std::nullopt);
+  s.maximized = maximized.value_or(false);
+  s.fullscreen = fullscreen.value_or(false);
+  s.startFull = start_full.value_or(true);
+  s.lang = lang.value_or("");
+  return s;
+}
+
+std::string serialize_window_state(const WinState& s) {
+  auto number = [](const std::optional<double>& v) -> nlohmann::ordered_json {
+    if (v && std::isfinite(*v)) return *v;
+    return nullptr;
+  };
+  nlohmann::ordered_json j;
+  j["x"] = number(s.x);
+  j["y"] = number(s.y);
+  j["width"] = number(s.width);
+  j["height"] = number(s.height);
+  j["maximized"] = s.maximized;
+  j["fullscreen"] = s.fullscreen;
+  j["startFull"] = s.startFull;
+  j["lang"] = s.lang;
+  return j.dump();
+}
+
+bool position_on_screen(double x, double y, const std::vector<MonitorRect>& monitors) {
+  for (const auto& m : monitors) {
+    if (m.x < x + 80 && x < m.x + m.width - 80 && y >= m.y - 10 && y < m.y + m.height - 40) return true;
+  }
+  return false;
+}
+
+WinState sanitize_window_state(const std::optional<WinState>& file, double minWidth, double minHeight,
+                               const std::vector<MonitorRect>& monitors) {
+  if (!file) return WinState{};
+  WinState s;
+  s.startFull = file->startFull;
+  s.lang = file->lang == "en" ? "en" : "th";
+  auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v); };
+  if (finite(file->width) && finite(file->height)) {
+    s.width = std::max(*file->width, minWidth);
+    s.height = std::max(*file->height, minHeight);
+    if (finite(file->x)) s.x = file->x;
+    if (finite(file->y)) s.y = file->y;
+    s.maximized = file->maximized;
+    s.fullscreen = file->fullscreen;
+  }
+  if (!(s.x && s.y && position_on_screen(*s.x, *s.y, monitors))) {
+    s.x.reset();
+    s.y.reset();
+  }
+  return s;
+}
+
+WinState load_window_state(const std::filesystem::path& path, double minWidth, double minHeight,
+                           const std::vector<MonitorRect>& monitors) {
+  std::optional<WinState> file;
+  std::ifstream in(path, std::ios::binary);
+  if (in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in.bad()) {
+      if (auto parsed = parse_window_state(text.str())) file = std::move(parsed).value();
+    }
+  }
+  return sanitize_window_state(file, minWidth, minHeight, monitors);
+}
+
+std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
+                                                        std::string_view identifier) {
+  std::filesystem::path base;
+  if (xdg_config_home && std::filesystem::path(xdg_config_home).is_absolute()) {
+    base = xdg_config_home;
+  } else if (home && *home) {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    return std::nullopt;
+  }
+  return base / std::string(identifier);
+}
+
+namespace {
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::strerror(errno)};
+    }
+    if (n == 0) return Error{"short write"};
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Ok{};
+}
+
+std::string temp_name(const std::filesystem::path& path) {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned long long> dist;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%llx.tmp", dist(rd));
+  return path.string() + suffix;
+}
+
+}  // namespace
+
+Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
+  const std::string tmp = temp_name(path);
+  // Mode 0666 lets the process's umask decide, as for any file the program creates.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    Status written = write_all(fd, content);
+    if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
+    if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+    if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = Error{std::strerror(errno)};
+    if (!written) ::unlink(tmp.c_str());
+    return written;
+  }
+  // The folder refuses new files (but the file itself may still be writable).
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Error{std::strerror(errno)};
+  Status written = write_all(fd, content);
+  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  return written;
+}
+
+}  // namespace quorvale

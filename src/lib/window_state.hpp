@@ -1,0 +1,66 @@
+#pragma once
+// The remembered window: where it was, how large, in which mode, the full-screen preference and
+// the interface language. Geometry is in logical pixels throughout.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace quorvale {
+
+struct WinState {
+  std::optional<double> x;
+  std::optional<double> y;
+  std::optional<double> width;
+  std::optional<double> height;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool startFull = true;
+  std::string lang;
+  bool operator==(const WinState&) const = default;
+};
+
+struct NormalGeometry {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const NormalGeometry&) const = default;
+};
+
+// A monitor's rectangle, already in logical pixels.
+struct MonitorRect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Reads window.json's text; an error when any member is duplicated or of the wrong type, or
+// when text follows the object. Absent members keep WinState's defaults; `lang` is returned as
+// written (normalisation is the loader's).
+Result<WinState> parse_window_state(std::string_view text);
+
+// Compact JSON with the eight keys in declaration order; empty or non-finite numbers as null,
+// whole numbers with ".0".
+std::string serialize_window_state(const WinState& s);
+
+bool position_on_screen(double x, double y, const std::vector<MonitorRect>& monitors);
+
+// The start-up reading of the file: unreadable or unusable gives the defaults (with an empty
+// `lang`); otherwise the language is normalised, sizes raised to the minimums, and a position
+// off every monitor dropped.
+WinState sanitize_window_state(const std::optional<WinState>& file, double minWidth, double minHeight,
+                               const std::vector<MonitorRect>& monitors);
+WinState load_window_state(const std::filesystem::path& path, double minWidth, double minHeight,
+                           const std::vector<MonitorRect>& monitors);
+
+// The configuration directory by the XDG rule: XDG_CONFIG_HOME when absolute, else
+// $HOME/.config; then the application identifier. Empty when no home directory is known.
+std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
+                                                        std::string_view identifier);
+
+// Replaces the file's content so that a crash or a full disk mid-write never leaves it
+// truncated: a temporary file beside it is written, flushed and renamed over it. Only where
+// the folder refuses the temporary file is the file rewritten in place.
+Status replace_file_contents(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace quorvale

@@ -1,0 +1,17 @@
+#pragma once
+// The built-in pages, served from the executable's resources on quorvale://localhost/.
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace quorvale::shell {
+
+inline constexpr const char* kAssetScheme = "quorvale";
+inline constexpr const char* kLauncherUrl = "quorvale://localhost/index.html";
+
+// Registers the scheme on the context as secure and CORS-enabled. `resource` is the GResource
+// of the built-in pages; `csp` is the content security policy sent with index.html.
+void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp);
+
+}  // namespace quorvale::shell

@@ -1,0 +1,53 @@
+#pragma once
+// Ownership of GLib/GObject values in C++: a *_new() result is owned the moment it exists.
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <memory>
+#include <string>
+
+namespace quorvale::shell {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+  void operator()(GError* e) const { if (e) g_error_free(e); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFree>;
+
+struct GVariantUnref {
+  void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
+struct GBytesUnref {
+  void operator()(GBytes* b) const { if (b) g_bytes_unref(b); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Out-parameter adapter: `GErrorPtr err; f(..., out(err));`
+class GErrorOut {
+ public:
+  explicit GErrorOut(GErrorPtr& owner) : owner_(owner) {}
+  ~GErrorOut() { owner_.reset(raw_); }
+  operator GError**() { return &raw_; }  // NOLINT(google-explicit-constructor)
+
+ private:
+  GErrorPtr& owner_;
+  GError* raw_ = nullptr;
+};
+inline GErrorOut out(GErrorPtr& e) { return GErrorOut(e); }
+
+inline std::string message_of(const GErrorPtr& e) { return e ? e->message : "unknown error"; }
+
+}  // namespace quorvale::shell

@@ -1,0 +1,37 @@
+#include "shell/main_thread.hpp"
+
+#include <glib.h>
+
+#include <cassert>
+
+namespace quorvale::shell {
+
+void run_on_main(std::function<void()> fn) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    fn();
+    return;
+  }
+  // Always queued, never run on the calling thread: g_main_context_invoke would run the
+  // function right here if the loop were not running yet.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* f = static_cast<std::function<void()>*>(data);
+        try {
+          (*f)();
+        } catch (...) {
+          // Nothing may unwind through the main loop's C frames.
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(fn)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+}
+
+void assert_main_thread() { assert(g_main_context_is_owner(g_main_context_default())); }
+
+}  // namespace quorvale::shell

@@ -1,0 +1,213 @@
+#include "shell/main_window.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "shell/main_thread.hpp"
+
+namespace quorvale::shell {
+namespace {
+
+int to_int(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowSpec& spec)
+    : label_(spec.label) {
+  assert_main_thread();
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, spec.title.c_str());
+  gtk_window_set_default_size(window_, to_int(spec.width), to_int(spec.height));
+  GdkGeometry hints{};
+  hints.min_width = to_int(spec.min_width);
+  hints.min_height = to_int(spec.min_height);
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (spec.x && spec.y) {
+    gtk_window_move(window_, to_int(*spec.x), to_int(*spec.y));
+  } else {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  }
+
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", spec.background.r,
+                spec.background.g, spec.background.b);
+  css_ = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+  accel_group_ = gtk_accel_group_new();
+  gtk_window_add_accel_group(window_, accel_group_);
+
+  web_view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+  webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
+  GdkRGBA bg{spec.background.r / 255.0, spec.background.g / 255.0, spec.background.b / 255.0, 1.0};
+  webkit_web_view_set_background_color(web_view_, &bg);
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(web_view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  gtk_widget_show_all(box_);
+
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+  webkit_web_view_load_uri(web_view_, spec.url.c_str());
+}
+
+MainWindow::~MainWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(web_view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (accel_group_) g_object_unref(accel_group_);
+  if (css_) g_object_unref(css_);
+}
+
+std::optional<bool> MainWindow::is_fullscreen() const {
+  if (!window_) return std::nullopt;
+  if (requested_fullscreen_) return *requested_fullscreen_;
+  return (wm_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+std::optional<bool> MainWindow::is_maximized() const {
+  if (!window_) return std::nullopt;
+  if (requested_maximized_) return *requested_maximized_;
+  return (wm_state_ & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+}
+
+std::optional<bool> MainWindow::is_minimized() const {
+  if (!window_) return std::nullopt;
+  return (wm_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+std::optional<NormalGeometry> MainWindow::geometry() const {
+  if (!window_) return std::nullopt;
+  // GTK 3 reports application (logical) pixels already: no division by the scale factor.
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &w, &h);
+  return NormalGeometry{double(x), double(y), double(w), double(h)};
+}
+
+void MainWindow::set_fullscreen(bool on) {
+  if (!window_) return;
+  requested_fullscreen_ = on;
+  if (on) gtk_window_fullscreen(window_);
+  else gtk_window_unfullscreen(window_);
+}
+
+void MainWindow::maximize() {
+  if (!window_) return;
+  requested_maximized_ = true;
+  gtk_window_maximize(window_);
+}
+
+void MainWindow::show() {
+  if (!window_) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}
+
+void MainWindow::unminimize() {
+  if (window_) gtk_window_deiconify(window_);
+}
+
+void MainWindow::focus() {
+  if (window_) gtk_window_present(window_);
+}
+
+void MainWindow::set_title(const std::string& title) {
+  if (window_) gtk_window_set_title(window_, title.c_str());
+}
+
+void MainWindow::navigate(const std::string& url) {
+  if (web_view_ && window_) webkit_web_view_load_uri(web_view_, url.c_str());
+}
+
+void MainWindow::evaluate_script(const std::string& script) {
+  if (!web_view_ || !window_) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void MainWindow::set_menu_bar(GtkWidget* bar) {
+  if (!window_) {
+    g_object_ref_sink(bar);
+    g_object_unref(bar);
+    return;
+  }
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  menu_bar_ = bar;
+  gtk_box_pack_start(GTK_BOX(box_), bar, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(box_), bar, 0);
+}
+
+void MainWindow::set_menu_bar_visible(bool visible) {
+  if (!menu_bar_) return;
+  if (visible) gtk_widget_show_all(menu_bar_);
+  else gtk_widget_hide(menu_bar_);
+}
+
+void MainWindow::emit(WindowEvent e) const {
+  if (on_event) on_event(e);
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  const bool resized = event->width != w->last_w_ || event->height != w->last_h_;
+  const bool moved = event->x != w->last_x_ || event->y != w->last_y_;
+  w->last_w_ = event->width;
+  w->last_h_ = event->height;
+  w->last_x_ = event->x;
+  w->last_y_ = event->y;
+  if (resized) w->emit(WindowEvent::Resized);
+  if (moved) w->emit(WindowEvent::Moved);
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->wm_state_ = event->new_window_state;
+  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) w->requested_fullscreen_.reset();
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) w->requested_maximized_.reset();
+  // X11 does not resize a window that is minimised or restored; report those as resizes so
+  // the page learns of them like any other change of its visible size.
+  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) w->emit(WindowEvent::Resized);
+  return FALSE;
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->emit(WindowEvent::CloseRequested);
+  return FALSE;  // the close proceeds
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  w->window_ = nullptr;
+  w->web_view_ = nullptr;
+  w->menu_bar_ = nullptr;
+  w->emit(WindowEvent::Destroyed);
+}
+
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (!w->on_load) return;
+  const gchar* uri = webkit_web_view_get_uri(view);
+  if (event == WEBKIT_LOAD_STARTED) w->on_load(uri ? uri : "", LoadStage::Started);
+  else if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadStage::Finished);
+}
+
+gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  return w->on_key && w->on_key(event) ? TRUE : FALSE;
+}
+
+}  // namespace quorvale::shell

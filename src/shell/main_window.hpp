@@ -1,0 +1,92 @@
+#pragma once
+// The one window: a GtkWindow holding an optional menu bar above a WebKitWebView. It answers
+// the window questions of the shared state and turns GTK signals into window events.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "lib/config.hpp"
+#include "lib/desk.hpp"
+
+namespace quorvale::shell {
+
+enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed };
+enum class LoadStage { Started, Finished };
+
+struct WindowSpec {
+  std::string label = "main";
+  std::string title;
+  double width = 0, height = 0;          // inner size, logical pixels
+  double min_width = 0, min_height = 0;  // logical pixels
+  std::optional<double> x, y;            // centred when either is missing
+  Rgba background;
+  std::string user_agent;
+  std::string url;
+};
+
+class MainWindow : public WindowQueries {
+ public:
+  // The window is built hidden; show() maps it.
+  MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowSpec& spec);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  bool alive() const { return window_ != nullptr; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+  // WindowQueries. The full-screen answer is the state last requested until the window
+  // manager reports a change, so that a save right after a request records the new mode.
+  std::optional<bool> is_fullscreen() const override;
+  std::optional<bool> is_maximized() const override;
+  std::optional<bool> is_minimized() const override;
+  std::optional<NormalGeometry> geometry() const override;
+
+  void set_fullscreen(bool on);
+  void maximize();
+  void show();
+  void unminimize();
+  void focus();
+  void set_title(const std::string& title);
+  void navigate(const std::string& url);
+  void evaluate_script(const std::string& script);
+  // Replaces the menu bar; the window owns it from here on.
+  void set_menu_bar(GtkWidget* bar);
+  void set_menu_bar_visible(bool visible);
+  GtkAccelGroup* accel_group() const { return accel_group_; }
+
+  std::function<void(WindowEvent)> on_event;
+  std::function<void(const std::string& uri, LoadStage)> on_load;
+  // Key presses reach this first, before the page; return true to consume one.
+  std::function<bool(GdkEventKey*)> on_key;
+
+ private:
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  void emit(WindowEvent e) const;
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
+  GtkWidget* box_ = nullptr;
+  GtkWidget* menu_bar_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  GtkAccelGroup* accel_group_ = nullptr;
+  GtkCssProvider* css_ = nullptr;
+
+  GdkWindowState wm_state_ = GdkWindowState(0);
+  std::optional<bool> requested_fullscreen_;
+  std::optional<bool> requested_maximized_;
+  int last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;
+};
+
+}  // namespace quorvale::shell

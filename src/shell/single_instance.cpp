@@ -1,0 +1,113 @@
+#include "shell/single_instance.hpp"
+
+#include <algorithm>
+
+namespace quorvale::shell {
+namespace {
+
+constexpr const char* kInterface = "org.SingleInstance.DBus";
+constexpr const char* kIntrospection = R"(<node>
+  <interface name="org.SingleInstance.DBus">
+    <method name="ExecuteCallback">
+      <arg name="argv" type="as" direction="in"/>
+      <arg name="cwd" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>)";
+
+// Reply codes of org.freedesktop.DBus.RequestName.
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+constexpr guint32 kDoNotQueue = 4;
+
+GDBusInterfaceInfo* interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  return node->interfaces[0];
+}
+
+}  // namespace
+
+std::string single_instance_bus_name(std::string_view identifier) {
+  return std::string(identifier) + ".SingleInstance";
+}
+
+std::string single_instance_object_path(std::string_view identifier) {
+  std::string path = single_instance_bus_name(identifier);
+  std::replace(path.begin(), path.end(), '.', '/');
+  std::replace(path.begin(), path.end(), '-', '_');
+  return "/" + path;
+}
+
+void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                                    GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+  // GDBus has already checked the signature against the introspection data.
+  if (g_strcmp0(method, "ExecuteCallback") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
+    return;
+  }
+  g_autofree const gchar** strv = nullptr;
+  const gchar* cwd = nullptr;
+  g_variant_get(params, "(^a&s&s)", &strv, &cwd);
+  std::vector<std::string> argv;
+  for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
+  std::string dir = cwd ? cwd : "";
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  auto* guard = static_cast<SingleInstance*>(self);
+  if (guard->callback_) guard->callback_(std::move(argv), std::move(dir));
+}
+
+Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view identifier,
+                                                                const std::vector<std::string>& argv,
+                                                                Callback callback) {
+  const std::string name = single_instance_bus_name(identifier);
+  const std::string path = single_instance_object_path(identifier);
+
+  GErrorPtr error;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+  if (!bus) return Error{"failed to connect to the session bus: " + message_of(error)};
+
+  std::unique_ptr<SingleInstance> guard(new SingleInstance());
+  guard->callback_ = std::move(callback);
+  // The object exists before the name is owned, so a second instance never finds the name
+  // without its method.
+  static const GDBusInterfaceVTable vtable{&SingleInstance::on_method_call, nullptr, nullptr, {}};
+  guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(), &vtable,
+                                                           guard.get(), nullptr, out(error));
+  if (guard->registration_ == 0) return Error{"failed to register the single-instance object: " + message_of(error)};
+
+  GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "RequestName",
+                                                g_variant_new("(su)", name.c_str(), kDoNotQueue),
+                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                                                out(error)));
+  if (!reply) {
+    g_dbus_connection_unregister_object(bus.get(), guard->registration_);
+    guard->registration_ = 0;
+    return Error{"failed to request the name " + name + ": " + message_of(error)};
+  }
+  guint32 code = 0;
+  g_variant_get(reply.get(), "(u)", &code);
+  if (code == kPrimaryOwner || code == kAlreadyOwner) {
+    guard->bus_ = std::move(bus);
+    return guard;
+  }
+
+  g_dbus_connection_unregister_object(bus.get(), guard->registration_);
+  guard->registration_ = 0;
+  std::vector<const char*> strv;
+  for (const auto& a : argv) strv.push_back(a.c_str());
+  strv.push_back(nullptr);
+  GCharPtr cwd(g_get_current_dir());
+  GVariantPtr forwarded(g_dbus_connection_call_sync(
+      bus.get(), name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
+      g_variant_new("(^ass)", strv.data(), cwd.get()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
+  if (!forwarded) return Error{"failed to forward arguments to the running instance: " + message_of(error)};
+  g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+  return std::unique_ptr<SingleInstance>();
+}
+
+SingleInstance::~SingleInstance() {
+  if (bus_ && registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
+}
+
+}  // namespace quorvale::shell

@@ -1,0 +1,42 @@
+#pragma once
+// Only one instance runs per user session. The first owns a well-known name on the session
+// bus; a later one hands its arguments to it over "org.SingleInstance.DBus" and leaves.
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+#include "shell/gobj.hpp"
+
+namespace quorvale::shell {
+
+std::string single_instance_bus_name(std::string_view identifier);
+std::string single_instance_object_path(std::string_view identifier);
+
+class SingleInstance {
+ public:
+  using Callback = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+
+  // Claims the name. Returns an owning guard in the first instance; nullptr after forwarding
+  // argv to the running instance; an error when neither is possible. The callback runs on the
+  // main thread, from the main loop.
+  static Result<std::unique_ptr<SingleInstance>> acquire(std::string_view identifier,
+                                                         const std::vector<std::string>& argv, Callback callback);
+  ~SingleInstance();
+
+ private:
+  SingleInstance() = default;
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                             GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+
+  GObjectPtr<GDBusConnection> bus_;
+  guint registration_ = 0;
+  Callback callback_;
+};
+
+}  // namespace quorvale::shell
