@@ -1,0 +1,47 @@
+#pragma once
+// Small POSIX file helpers shared by the two installers. Failures carry the operating
+// system's description of the error.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace quorvale::update {
+
+// "No such file or directory (os error 2)"
+std::string os_error_text(int err);
+
+// The directory that holds `path` ("." for a bare name).
+std::string parent_directory(const std::string& path);
+
+// Creates a directory with permissions 0700 named "<location>/<prefix>XXXXXX".
+Result<std::string> make_private_dir(const std::string& location, const std::string& prefix);
+
+// Writes `bytes` to a new file (it must not exist) with the given permission bits; a partly
+// written file is removed again.
+Status write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode);
+
+// Removes a directory and the plain files directly inside it; errors are ignored.
+void remove_flat_dir(const std::string& dir);
+
+// Deletes a private directory when it goes out of scope, unless released.
+class TempDirGuard {
+ public:
+  explicit TempDirGuard(std::string dir) : dir_(std::move(dir)) {}
+  TempDirGuard(const TempDirGuard&) = delete;
+  TempDirGuard& operator=(const TempDirGuard&) = delete;
+  ~TempDirGuard() {
+    if (!dir_.empty()) remove_flat_dir(dir_);
+  }
+  const std::string& path() const { return dir_; }
+  void release() { dir_.clear(); }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace quorvale::update

@@ -1,0 +1,94 @@
+#include "update/package_format.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace quorvale::update {
+namespace {
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+  return bytes.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+bool has_appimage_extension(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+  std::size_t dot = name.rfind('.');
+  // A leading dot starts a hidden name, not an extension.
+  return dot != std::string_view::npos && dot > 0 && name.substr(dot + 1) == "AppImage";
+}
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+}  // namespace
+
+bool is_deb(std::span<const std::uint8_t> bytes) {
+  return bytes.size() > 20 && starts_with(bytes, "!<arch>\ndebian-binary");
+}
+bool is_rpm(std::span<const std::uint8_t> bytes) {
+  return bytes.size() > 96 && starts_with(bytes, "\xED\xAB\xEE\xDB");
+}
+bool is_elf(std::span<const std::uint8_t> bytes) {
+  return bytes.size() > 52 && starts_with(bytes,
+                                          "\x7F"
+                                          "ELF");
+}
+bool is_gzip(std::span<const std::uint8_t> bytes) { return starts_with(bytes, "\x1F\x8B\x08"); }
+
+std::optional<PackageFormat> accepted_format(PackageKind kind, std::span<const std::uint8_t> bytes) {
+  switch (kind) {
+    case PackageKind::Deb:
+      return is_deb(bytes) ? std::optional(PackageFormat::Deb) : std::nullopt;
+    case PackageKind::Rpm:
+      return is_rpm(bytes) ? std::optional(PackageFormat::Rpm) : std::nullopt;
+    case PackageKind::AppImage:
+    case PackageKind::None:
+      if (is_elf(bytes)) return PackageFormat::Elf;
+      if (is_gzip(bytes)) return PackageFormat::TarGz;
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Result<std::optional<ArchiveEntry>> find_appimage_in_targz(std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  if (!a) return Error{"out of memory"};
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  archive_read_support_format_gnutar(a.get());
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return Error{archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot read the archive"};
+  }
+  archive_entry* entry = nullptr;
+  while (true) {
+    int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
+    if (r < ARCHIVE_WARN) {
+      return Error{archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot read the archive"};
+    }
+    const char* path = archive_entry_pathname(entry);
+    if (!path || archive_entry_filetype(entry) != AE_IFREG || !has_appimage_extension(path)) continue;
+    ArchiveEntry out;
+    out.name = path;
+    out.mode = archive_entry_perm(entry) & 0777;
+    char buf[64 * 1024];
+    while (true) {
+      la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
+      if (n < 0)
+        return Error{archive_error_string(a.get()) ? archive_error_string(a.get())
+                                                   : "cannot read the archive"};
+      if (n == 0) break;
+      out.data.insert(out.data.end(), buf, buf + n);
+    }
+    return std::optional<ArchiveEntry>(std::move(out));
+  }
+}
+
+}  // namespace quorvale::update

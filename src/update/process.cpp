@@ -1,0 +1,107 @@
+#include "update/process.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "update/fs_util.hpp"
+
+extern char** environ;
+
+namespace quorvale::update {
+namespace {
+
+std::vector<char*> c_argv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&fa_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&fa_); }
+  posix_spawn_file_actions_t* get() { return &fa_; }
+
+ private:
+  posix_spawn_file_actions_t fa_;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+ProcessOutcome PosixProcessRunner::run(const ProcessSpec& spec) {
+  ProcessOutcome outcome;
+  if (spec.argv.empty()) return outcome;
+  // A socket pair instead of a pipe for standard input: a child that ends without reading
+  // (sudo with cached credentials) must not kill us with SIGPIPE; send() can say MSG_NOSIGNAL.
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  if (spec.stdinText && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return outcome;
+  if (spec.captureStdout && pipe2(out, O_CLOEXEC) != 0) {
+    close_fd(in[0]);
+    close_fd(in[1]);
+    return outcome;
+  }
+  FileActions fa;
+  if (in[0] >= 0) posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
+  if (out[1] >= 0) posix_spawn_file_actions_adddup2(fa.get(), out[1], STDOUT_FILENO);
+  auto argv = c_argv(spec.argv);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], fa.get(), nullptr, argv.data(), environ);
+  close_fd(in[0]);
+  close_fd(out[1]);
+  if (rc != 0) {
+    close_fd(in[1]);
+    close_fd(out[0]);
+    return outcome;
+  }
+  outcome.started = true;
+
+  if (in[1] >= 0) {
+    shutdown(in[1], SHUT_RD);
+    const std::string& text = *spec.stdinText;
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = send(in[1], text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    close_fd(in[1]);
+  }
+  if (out[0] >= 0) {
+    char buf[4096];
+    while (true) {
+      ssize_t n = read(out[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      outcome.stdoutText.append(buf, static_cast<std::size_t>(n));
+    }
+    close_fd(out[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return outcome;
+  }
+  if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+  return outcome;
+}
+
+Status spawn_detached(const std::string& path, const std::vector<std::string>& argv) {
+  auto args = c_argv(argv);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
+  if (rc != 0) return Error{os_error_text(rc)};
+  return Ok{};
+}
+
+}  // namespace quorvale::update

@@ -1,0 +1,44 @@
+#pragma once
+// Running outside programs (pkexec, zenity, kdialog, sudo) for the package installer, and
+// starting the new version after an update. Arguments are passed as a list, never through a
+// shell, and programs are looked up on PATH.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace quorvale::update {
+
+struct ProcessSpec {
+  std::vector<std::string> argv;         // argv[0] is the program, looked up on PATH
+  std::optional<std::string> stdinText;  // written to the child's standard input, then closed
+  bool captureStdout = false;            // otherwise the child shares ours
+};
+
+struct ProcessOutcome {
+  bool started = false;  // false: the program could not be run (missing, not executable)
+  int exitCode = -1;     // -1 when it ended by a signal
+  std::string stdoutText;
+
+  bool success() const { return started && exitCode == 0; }
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs the program and waits for it to end.
+  virtual ProcessOutcome run(const ProcessSpec& spec) = 0;
+};
+
+class PosixProcessRunner : public ProcessRunner {
+ public:
+  ProcessOutcome run(const ProcessSpec& spec) override;
+};
+
+// Starts `path` with `argv` (argv[0] included) and this process's environment without
+// waiting for it.
+Status spawn_detached(const std::string& path, const std::vector<std::string>& argv);
+
+}  // namespace quorvale::update

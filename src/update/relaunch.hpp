@@ -1,0 +1,28 @@
+#pragma once
+// What the exit hook needs to start the new version after an update: which file to run and
+// with which arguments. The hook itself belongs to the window shell.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace quorvale::update {
+
+// The running executable, symbolic links resolved (/proc/self/exe).
+Result<std::string> resolved_executable_path();
+
+// The program's own file: APPIMAGE as it was at start (when set and not empty), else the
+// resolved executable path. This is both the install path and the relaunch path.
+Result<std::string> program_path(const std::optional<std::string>& appimage_at_start);
+
+struct RelaunchCommand {
+  std::string path;
+  std::vector<std::string> argv;  // argv[0] is `path`, then this process's arguments
+};
+
+// `process_argv` is this process's full argument vector; its program name is replaced.
+RelaunchCommand relaunch_command(const std::string& path, const std::vector<std::string>& process_argv);
+
+}  // namespace quorvale::update

@@ -1,0 +1,92 @@
+#include "update/system_install.hpp"
+
+#include <sodium.h>
+
+#include <optional>
+
+#include "update/fs_util.hpp"
+#include "update/package_format.hpp"
+#include "update/texts.hpp"
+
+namespace quorvale::update {
+namespace {
+
+void wipe(std::string& s) {
+  if (!s.empty()) sodium_memzero(s.data(), s.size());
+  s.clear();
+}
+
+// Appends `s` without its surrounding white space to `out`.
+void append_trimmed(std::string& out, const std::string& s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  std::size_t b = 0, e = s.size();
+  while (b < e && space(s[b])) ++b;
+  while (e > b && space(s[e - 1])) --e;
+  out.append(s, b, e - b);
+}
+
+// Puts the password from a graphical prompt into `password`; false when no prompt could run
+// or it was cancelled. The password never passes through an argument list or the log, and
+// copies of it are wiped once used.
+bool ask_password(ProcessRunner& runner, std::string& password) {
+  const std::vector<std::vector<std::string>> prompts = {
+      {"zenity", "--password", "--title=" + std::string(text::kPromptTitle),
+       "--text=" + std::string(text::kPromptText)},
+      {"kdialog", "--password", std::string(text::kPromptText)},
+  };
+  for (const auto& argv : prompts) {
+    ProcessOutcome out = runner.run(ProcessSpec{argv, std::nullopt, true});
+    bool ok = out.success();
+    if (ok) append_trimmed(password, out.stdoutText);
+    wipe(out.stdoutText);
+    if (ok) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+UpdateStatus install_system_package(std::span<const std::uint8_t> package, PackageKind kind,
+                                    const std::vector<std::string>& locations, ProcessRunner& runner) {
+  if (!accepted_format(kind, package) || (kind != PackageKind::Deb && kind != PackageKind::Rpm)) {
+    return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
+  }
+  const std::string name(package_kind_name(kind));
+  std::optional<TempDirGuard> dir;
+  std::string file;
+  for (const auto& loc : locations) {
+    auto made = make_private_dir(loc, "quorvale-" + name + "-");
+    if (!made) continue;
+    dir.emplace(*made);
+    file = *made + "/package." + name;
+    if (write_new_file(file, package, 0600)) break;
+    dir.reset();
+  }
+  if (!dir) return UpdateError{UpdateErrorKind::NoTempDir, std::string(text::kNoTempDir)};
+
+  const std::vector<std::string> tool = kind == PackageKind::Deb
+                                            ? std::vector<std::string>{"dpkg", "-i", file}
+                                            : std::vector<std::string>{"rpm", "-U", file};
+  auto with = [&](std::vector<std::string> head) {
+    head.insert(head.end(), tool.begin(), tool.end());
+    return head;
+  };
+
+  if (runner.run(ProcessSpec{with({"pkexec"})}).success()) return Done{};
+  {
+    ProcessSpec spec{with({"sudo", "-S"}), std::string()};
+    spec.stdinText->reserve(256);
+    if (ask_password(runner, *spec.stdinText)) {
+      spec.stdinText->push_back('\n');
+      bool ok = runner.run(spec).success();
+      wipe(*spec.stdinText);
+      if (ok) return Done{};
+    }
+  }
+  if (runner.run(ProcessSpec{with({"sudo"})}).success()) return Done{};
+  return UpdateError{UpdateErrorKind::InstallFailed, std::string(text::kInstallFailed)};
+}
+
+}  // namespace quorvale::update
