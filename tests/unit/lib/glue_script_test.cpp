@@ -1,6 +1,7 @@
 #include "lib/glue_script.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -26,11 +27,24 @@ bool have_node() {
   return !node.empty() && node.find("NOTFOUND") == std::string::npos;
 }
 
-std::string write_temp(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + "qv_glue_" + name;
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
-}
+// A file that lives as long as the object. Names carry the process id: CTest may run several
+// of these tests at once.
+class TempFile {
+ public:
+  TempFile(const std::string& name, const std::string& text)
+      : path_(testing::TempDir() + "qv_glue_" + std::to_string(getpid()) + "_" + std::to_string(++count_) +
+              "_" + name) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  static inline int count_ = 0;
+  std::string path_;
+};
 
 // Runs `args` through node; returns its standard output and sets `status` to its exit code.
 std::string run_node(const std::string& args, int& status) {
@@ -55,11 +69,12 @@ class GlueScript : public testing::Test {
 
   // Runs the script in the harness with one scenario and returns what it observed.
   json run(const std::string& script, const json& scenario) {
-    auto script_path = write_temp("script.js", script);
-    auto scenario_path = write_temp("scenario.json", scenario.dump());
+    TempFile script_file("script.js", script);
+    TempFile scenario_file("scenario.json", scenario.dump());
     int status = 0;
     auto out = run_node(
-        "'" + std::string(QV_GLUE_HARNESS) + "' '" + script_path + "' '" + scenario_path + "'", status);
+        "'" + std::string(QV_GLUE_HARNESS) + "' '" + script_file.path() + "' '" + scenario_file.path() + "'",
+        status);
     EXPECT_EQ(status, 0) << out;
     auto result = json::parse(out, nullptr, false);
     EXPECT_FALSE(result.is_discarded()) << out;
@@ -73,7 +88,12 @@ class GlueScript : public testing::Test {
     auto results = run(script, json(scenarios));
     if (!results.is_array() || results.size() != scenarios.size()) {
       ADD_FAILURE() << "harness answered " << results.dump();
-      return std::vector<json>(scenarios.size(), json::object());
+      const json empty = {{"calls", json::array()},
+                          {"timers", json::array()},
+                          {"listeners", json::array()},
+                          {"keys", json::array()},
+                          {"ua", ""}};
+      return std::vector<json>(scenarios.size(), empty);
     }
     return results.get<std::vector<json>>();
   }
@@ -102,7 +122,8 @@ TEST_F(GlueScript, HostileParametersStayInsideTheirLiterals) {
   const std::string token = "Tok\"); window.pwned = 1; (\"\\";
   auto script = build_glue_script(hosts, token, true, 1);
   int status = 0;
-  auto out = run_node("--check '" + write_temp("hostile.js", script) + "'", status);
+  TempFile file("hostile.js", script);
+  auto out = run_node("--check '" + file.path() + "'", status);
   EXPECT_EQ(status, 0) << out;
 
   // The token round-trips unchanged into the user agent that game pages see.
