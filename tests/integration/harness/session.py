@@ -1,0 +1,357 @@
+"""The whole throwaway environment of one test, and the unittest base class that builds it."""
+
+import json
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import unittest
+
+from . import namespace
+from .display import DBusSession, Openbox, Xvfb, openbox_rc
+from .process import App, alive
+from .servers import HttpServer
+from .tls import SYSTEM_BUNDLE, TestCA
+from .wait import DEFAULT_TIMEOUT, wait_until
+from .windows import Windows
+
+# Variables of the outer environment that programs in the session still get: sanitizer and
+# debugging switches. Everything else is built afresh so the machine's settings cannot leak in.
+_PASS_THROUGH_PREFIXES = ("ASAN_", "UBSAN_", "LSAN_", "TSAN_", "MSAN_", "WEBKIT_", "LIBGL_", "MESA_",
+                          "G_MESSAGES_DEBUG", "G_DEBUG", "G_SLICE")
+
+URL_HANDLER_ID = "qv-url-recorder.desktop"
+
+
+class Stub:
+    """A program put first on PATH that records each call (argv, cwd) and exits as told."""
+
+    def __init__(self, name, log_path):
+        self.name = name
+        self.log_path = log_path
+
+    def calls(self):
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def argvs(self):
+        return [c["argv"] for c in self.calls()]
+
+    def wait_called(self, count=1, timeout=DEFAULT_TIMEOUT):
+        return wait_until(lambda: len(self.calls()) >= count and self.calls(), timeout,
+                          what=f"{count} call(s) of stub {self.name}")
+
+
+_STUB_TEMPLATE = """\
+#!{python}
+import json, os, sys, time
+with open({log!r}, "a", encoding="utf-8") as f:
+    f.write(json.dumps({{"argv": sys.argv[1:], "cwd": os.getcwd(), "time": time.time()}}) + "\\n")
+{body}
+sys.stdout.write({stdout!r})
+sys.stderr.write({stderr!r})
+sys.exit({exit_code})
+"""
+
+
+class Environment:
+    """Everything one test needs, torn down by close() (also usable as a context manager).
+
+    Made inside the test namespace only (see namespace.reexec). Attributes once started:
+      root, home, config_home, data_home, cache_home, state_home, runtime_dir, tmp_dir, log_dir
+      ca (TestCA), https (HttpServer on :443), display (":N"), dbus_address,
+      env (the environment programs get), windows (Windows helpers)
+    """
+
+    def __init__(self, name="session", extra_hostnames=(), screen=(1920, 1080), start_https=True,
+                 with_display=True, extra_env=None):
+        if not namespace.inside():
+            raise RuntimeError("Environment must run inside the test namespace: call harness.main()")
+        self.name = name
+        self.extra_hostnames = tuple(extra_hostnames)
+        self.screen = screen
+        self.start_https = start_https
+        self.with_display = with_display
+        self.extra_env = dict(extra_env or {})
+        self.apps = []
+        self.stubs = {}
+        self.servers = []
+        self._mounts = namespace.BindMounts()
+        self._xvfb = self._dbus = self._openbox = None
+        self.root = None
+
+    # --- lifecycle ----------------------------------------------------------------------------
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self):
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def _start(self):
+        self.root = tempfile.mkdtemp(prefix="qv-gui-")
+        os.chmod(self.root, 0o755)
+        j = lambda *p: os.path.join(self.root, *p)  # noqa: E731
+        self.home, self.config_home, self.data_home = j("home"), j("config"), j("data")
+        self.cache_home, self.state_home, self.tmp_dir = j("cache"), j("state"), j("tmp")
+        self.runtime_dir, self.log_dir, self.bin_dir = j("runtime"), j("logs"), j("bin")
+        for d in (self.home, self.config_home, self.data_home, self.cache_home, self.state_home,
+                  self.tmp_dir, self.log_dir, self.bin_dir, j("stubs")):
+            os.makedirs(d)
+        os.makedirs(self.runtime_dir, mode=0o700)
+        os.chmod(self.runtime_dir, 0o700)
+
+        self._setup_network_files()
+        self.env = self._base_env()
+        self._install_url_handler()
+
+        self._dbus = DBusSession(self.runtime_dir, j("logs", "dbus.log"))
+        self.dbus_address = self._dbus.start(self.env)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
+        self.display = None
+        if self.with_display:
+            self._xvfb = Xvfb(j("logs", "xvfb.log"), *self.screen)
+            self.display = self._xvfb.start(self.env)
+            self.env["DISPLAY"] = self.display
+            self._openbox = Openbox(openbox_rc(j("openbox-rc.xml")), j("logs", "openbox.log"))
+            self._openbox.start(self.env)
+            self.windows = Windows(self.env)
+
+        self.https = self.http_server(443, tls=True, log_name="https-443.log")
+        if self.start_https:
+            self.https.start()
+
+    def _setup_network_files(self):
+        self.ca = TestCA(os.path.join(self.root, "tls"), self.extra_hostnames)
+        self._mounts.bind(self.ca.write_bundle(SYSTEM_BUNDLE), SYSTEM_BUNDLE)
+        # WebKit and curl resolve *.localhost themselves; other clients (Python, tools) read hosts.
+        hosts = os.path.join(self.root, "hosts")
+        with open(hosts, "w") as f:
+            f.write("127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n")
+            f.write("".join(f"127.0.0.1 {h}\n" for h in self.ca.hostnames))
+        self._mounts.bind(hosts, "/etc/hosts")
+        # Any other name fails at once instead of waiting on the machine's resolver.
+        resolv = os.path.join(self.root, "resolv.conf")
+        with open(resolv, "w") as f:
+            f.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n")
+        self._mounts.bind(resolv, "/etc/resolv.conf")
+
+    def _base_env(self):
+        env = {k: v for k, v in os.environ.items() if k.startswith(_PASS_THROUGH_PREFIXES)}
+        env.update({
+            "PATH": self.bin_dir + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+            "HOME": self.home, "USER": "root", "LOGNAME": "root", "SHELL": "/bin/sh",
+            "LANG": "C.UTF-8",
+            "TMPDIR": self.tmp_dir,
+            "XDG_CONFIG_HOME": self.config_home, "XDG_DATA_HOME": self.data_home,
+            "XDG_CACHE_HOME": self.cache_home, "XDG_STATE_HOME": self.state_home,
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
+            "XDG_SESSION_TYPE": "x11", "GDK_BACKEND": "x11",
+            # No accessibility bus, no dconf, no gvfs: nothing starts that the test did not ask for.
+            "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory", "GIO_USE_VFS": "local",
+        })
+        env.update(self.extra_env)
+        return env
+
+    def close(self):
+        """Tear everything down; safe to call twice and after a failed start."""
+        for app in reversed(self.apps):
+            app.kill()
+        for server in self.servers:
+            server.stop()
+        for part in (self._openbox, self._xvfb, self._dbus):
+            if part is not None:
+                part.stop()
+        self._openbox = self._xvfb = self._dbus = None
+        self._kill_leftovers()
+        self._mounts.undo()
+        if self.root and os.environ.get("QV_KEEP_ROOT") != "1":
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    @staticmethod
+    def _kill_leftovers():
+        """Anything still running in the namespace besides PID 1 and this process (daemons a
+        program forked off, the URL handler) goes too, so the next test starts clean."""
+        me = os.getpid()
+        for entry in os.listdir("/proc"):
+            if entry.isdigit() and int(entry) not in (1, me):
+                try:
+                    os.kill(int(entry), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        wait_until(lambda: not [e for e in os.listdir("/proc") if e.isdigit()
+                                and int(e) not in (1, me) and alive(int(e))],
+                   10, what="leftover processes to end")
+
+    # --- servers ------------------------------------------------------------------------------
+    def http_server(self, port, tls=False, log_name=None):
+        """Another site: HTTPS with the test certificate when tls=True, else plain HTTP.
+        Not started; the session stops it at the end."""
+        server = HttpServer(port, self.ca.server_context() if tls else None,
+                            log_path=os.path.join(self.log_dir, log_name or f"http-{port}.log"))
+        self.servers.append(server)
+        return server
+
+    # --- programs -----------------------------------------------------------------------------
+    def program_env(self, extra=None):
+        env = dict(self.env)
+        for k, v in (extra or {}).items():
+            if v is None:
+                env.pop(k, None)
+            else:
+                env[k] = str(v)
+        return env
+
+    def run(self, argv, env=None, name=None, cwd=None):
+        """Start a program in the session (see App); extra `env` entries set to None are removed."""
+        app = App(argv, self.program_env(env), self.log_dir, name=name, cwd=cwd or self.home)
+        self.apps.append(app)
+        return app
+
+    def check_output(self, argv, env=None, timeout=30):
+        """Run a short helper program to completion and return its stdout; fail on non-zero."""
+        result = subprocess.run([str(a) for a in argv], env=self.program_env(env), cwd=self.home,
+                                capture_output=True, text=True, timeout=timeout)
+        if result.returncode != 0:
+            raise AssertionError(f"{argv} failed ({result.returncode}): {result.stderr.strip()}")
+        return result.stdout
+
+    def stub(self, name, exit_code=0, stdout="", stderr="", body=""):
+        """Put a recording `name` first on PATH. `body` is extra Python run after recording."""
+        log = os.path.join(self.root, "stubs", f"{name}.jsonl")
+        path = os.path.join(self.bin_dir, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(_STUB_TEMPLATE.format(python=sys.executable, log=log, body=textwrap.dedent(body),
+                                          stdout=stdout, stderr=stderr, exit_code=int(exit_code)))
+        os.chmod(path, 0o755)
+        self.stubs[name] = Stub(name, log)
+        return self.stubs[name]
+
+    # --- the desktop's default URL handler ----------------------------------------------------
+    def _install_url_handler(self):
+        self.opened_urls_log = os.path.join(self.root, "opened-urls.jsonl")
+        script = os.path.join(self.root, "url-recorder")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(f"#!{sys.executable}\nimport json, sys, time\n"
+                    f"with open({self.opened_urls_log!r}, 'a', encoding='utf-8') as f:\n"
+                    "    for url in sys.argv[1:]:\n"
+                    "        f.write(json.dumps({'url': url, 'time': time.time()}) + '\\n')\n")
+        os.chmod(script, stat.S_IRWXU | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
+        apps = os.path.join(self.data_home, "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, URL_HANDLER_ID), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=URL recorder\n"
+                    f"Exec={script} %u\nNoDisplay=true\nTerminal=false\n"
+                    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        defaults = ("[Default Applications]\n"
+                    f"x-scheme-handler/https={URL_HANDLER_ID}\nx-scheme-handler/http={URL_HANDLER_ID}\n")
+        for path in (os.path.join(self.config_home, "mimeapps.list"), os.path.join(apps, "mimeapps.list")):
+            with open(path, "w") as f:
+                f.write(defaults)
+
+    def opened_urls(self):
+        """URLs handed to the desktop's default handler so far, oldest first."""
+        try:
+            with open(self.opened_urls_log, encoding="utf-8") as f:
+                return [json.loads(line)["url"] for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_for_opened_url(self, url=None, count=1, timeout=DEFAULT_TIMEOUT):
+        """Wait until `count` URLs (equal to `url` when given) were opened; return them all."""
+        def enough():
+            urls = self.opened_urls()
+            hits = urls if url is None else [u for u in urls if u == url]
+            return urls if len(hits) >= count else None
+        return wait_until(enough, timeout, what=f"{count} opened URL(s) {url or ''}")
+
+    # --- debugging ----------------------------------------------------------------------------
+    def screenshot(self, path=None):
+        path = path or os.path.join(self.log_dir, f"screen-{time.strftime('%H%M%S')}.png")
+        return self.windows.screenshot(path)
+
+    def save_artifacts(self, directory, screenshot=True):
+        """Copy logs (and a screenshot) somewhere that outlives the session."""
+        if screenshot and self._xvfb is not None:
+            try:
+                self.screenshot(os.path.join(self.log_dir, "final-screen.png"))
+            except Exception as exc:  # a broken display must not hide the test's own failure
+                print(f"screenshot failed: {exc}", file=sys.stderr)
+        shutil.rmtree(directory, ignore_errors=True)
+        shutil.copytree(self.log_dir, directory)
+        for stub in self.stubs.values():
+            if os.path.exists(stub.log_path):
+                shutil.copy(stub.log_path, directory)
+        if os.path.exists(self.opened_urls_log):
+            shutil.copy(self.opened_urls_log, directory)
+        return directory
+
+
+class GuiTestCase(unittest.TestCase):
+    """A test case with a fresh Environment per test method as self.env.
+
+    Class attributes tailor it: extra_hostnames (more names in the server certificate and
+    /etc/hosts), screen (Xvfb size), start_https. On failure the logs, a screenshot and the tails of
+    every program's output are kept under $QV_ARTIFACTS_DIR/<test id>.
+    """
+
+    extra_hostnames = ()
+    screen = (1920, 1080)
+    start_https = True
+
+    def setUp(self):
+        super().setUp()
+        self.env = Environment(name=self.id(), extra_hostnames=self.extra_hostnames,
+                               screen=self.screen, start_https=self.start_https)
+        self.addCleanup(self._close_env)
+        self.env.start()
+
+    def _failed(self):
+        outcome = getattr(self, "_outcome", None)
+        return outcome is not None and not getattr(outcome, "success", True)
+
+    def _close_env(self):
+        try:
+            if self._failed():
+                for app in self.env.apps:
+                    for stream in ("stdout", "stderr"):
+                        tail = app.tail(stream)
+                        if tail:
+                            print(f"--- {app.name} {stream} (tail) ---\n{tail}", file=sys.stderr)
+                where = os.environ.get("QV_ARTIFACTS_DIR")
+                if where:
+                    saved = self.env.save_artifacts(os.path.join(where, self.id()))
+                    print(f"artifacts: {saved}", file=sys.stderr)
+        finally:
+            self.env.close()
+
+    # --- the programs under test --------------------------------------------------------------
+    @staticmethod
+    def program_path(var="QV_APP"):
+        """The built program named by an environment variable that CTest sets."""
+        path = os.environ.get(var)
+        if not path or not os.access(path, os.X_OK):
+            raise AssertionError(f"{var} does not name a built program ({path!r}); run through CTest "
+                                 "after building it")
+        return path
+
+    def start_app(self, env=None, args=(), var="QV_APP", name=None):
+        """Start the program under test in the session."""
+        path = self.program_path(var)
+        return self.env.run([path, *args], env=env, name=name or os.path.basename(path))
