@@ -1,0 +1,96 @@
+#pragma once
+// Signs files with the real minisign tool and the test key pair in tests/fixtures/update
+// (test.key/test.pub; other.key/other.pub for a stranger's key).
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "update/process.hpp"
+
+namespace quorvale::update::testing {
+
+inline std::string fixture(const std::string& name) {
+  return std::string(QV_FIXTURES_DIR) + "/update/" + name;
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string base64(const std::string& in) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8) | std::uint8_t(in[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(n >> s) & 63];
+  }
+  if (i + 1 == in.size()) {
+    std::uint32_t n = std::uint8_t(in[i]) << 16;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += "==";
+  } else if (i + 2 == in.size()) {
+    std::uint32_t n = (std::uint8_t(in[i]) << 16) | (std::uint8_t(in[i + 1]) << 8);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += '=';
+  }
+  return out;
+}
+
+// A scratch directory removed with its files at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string tmpl = (std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+    tmpl += "/qv-update-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    path_ = mkdtemp(buf.data());
+  }
+  ~ScratchDir() {
+    PosixProcessRunner runner;
+    runner.run(ProcessSpec{{"rm", "-rf", path_}});
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The .sig text minisign writes for `package` (prehashed unless `legacy`).
+inline std::string minisign_sign(const ScratchDir& dir, const std::string& package,
+                                 const std::string& trusted, bool legacy = false,
+                                 const std::string& key = "test.key") {
+  write_file(dir / "pkg", package);
+  std::vector<std::string> argv = {"minisign", "-S",        "-s", fixture(key),
+                                   "-m",       dir / "pkg", "-x", dir / "pkg.sig"};
+  if (legacy) argv.push_back("-l");
+  if (!trusted.empty()) argv.insert(argv.end(), {"-t", trusted});
+  PosixProcessRunner runner;
+  ProcessOutcome out = runner.run(ProcessSpec{argv, std::string(), true});
+  EXPECT_TRUE(out.success()) << "minisign failed";
+  return read_file(dir / "pkg.sig");
+}
+
+inline std::string test_pubkey(const std::string& name = "test.pub") {
+  return base64(read_file(fixture(name)));
+}
+
+}  // namespace quorvale::update::testing
