@@ -44,13 +44,16 @@ PageOrigin classify_page(std::string_view url) {
   if (authority.starts_with('[')) {
     auto close = authority.find(']');
     host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-  } else if (auto port = authority.find(':'); port != std::string_view::npos) {
-    host = authority.substr(0, port);
+  } else if (auto colon_at = authority.find(':'); colon_at != std::string_view::npos) {
+    host = authority.substr(0, colon_at);
   }
   page.host = std::string(host);
+  // Canonical URLs leave the default port out, so any port written means another origin.
+  bool explicit_port = authority.size() > host.size() + 1;
 
-  if ((page.scheme == kLocalScheme && page.host == kLocalHost) ||
-      ((page.scheme == "http" || page.scheme == "https") && page.host == kLocalAliasHost)) {
+  if (!explicit_port &&
+      ((page.scheme == kLocalScheme && page.host == kLocalHost) ||
+       ((page.scheme == "http" || page.scheme == "https") && page.host == kLocalAliasHost))) {
     return PageOrigin{true, {}, {}};
   }
   return page;

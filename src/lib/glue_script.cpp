@@ -26,8 +26,9 @@ constexpr const char* kBody = R"JS(
       if (H[i] === host) { game = true; break; }
     }
   }
-  var local = (proto === "quorvale:" && host === "localhost") ||
-      ((proto === "http:" || proto === "https:") && host === "quorvale.localhost");
+  // The launcher's origin exactly: location.host carries a port only when it is not the default.
+  var local = (proto === "quorvale:" && loc.host === "localhost") ||
+      ((proto === "http:" || proto === "https:") && loc.host === "quorvale.localhost");
   if (!game && !local) return;
 
   function inv(cmd, args) {

@@ -21,6 +21,9 @@ TEST(ClassifyPage, LocalOnlyForTheLauncherOrigin) {
       {"http://quorvale.localhost/index.html", {true, "", ""}},
       {"https://quorvale.localhost/index.html?x#y", {true, "", ""}},
       {"quorvale://other/index.html", {false, "quorvale", "other"}},
+      {"http://quorvale.localhost:8080/index.html", {false, "http", "quorvale.localhost"}},
+      {"quorvale://localhost:1/index.html", {false, "quorvale", "localhost"}},
+      {"http://quorvale.localhost:/index.html", {true, "", ""}},  // an empty port is no port
       {"quorvale://localhost.evil.com/", {false, "quorvale", "localhost.evil.com"}},
       {"ftp://quorvale.localhost/", {false, "ftp", "quorvale.localhost"}},
       {"https://x.quorvale.localhost/", {false, "https", "x.quorvale.localhost"}},

@@ -144,6 +144,8 @@ TEST_F(GlueScript, ClassifiesPages) {
       {"quorvale://localhost/index.html", true, false},
       {"http://quorvale.localhost/index.html", true, false},
       {"https://quorvale.localhost/index.html", true, false},
+      {"http://quorvale.localhost:8080/index.html", false, false},
+      {"quorvale://localhost:1/index.html", false, false},
       {"http://game.localhost/play", false, false},
       {"https://sub.game.localhost/", false, false},
       {"https://game.localhost.evil.com/", false, false},

@@ -1,0 +1,209 @@
+#include "bridge/shell_ops.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "bridge/call.hpp"
+#include "bridge/command_effects.hpp"
+#include "bridge/commands.hpp"
+#include "bridge/menu.hpp"
+#include "presence/activity.hpp"
+#include "presence/presence.hpp"
+#include "shell/asset_scheme.hpp"
+
+namespace quorvale::bridge {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void on_menu_activate(GtkMenuItem* item, gpointer data) {
+  auto* s = static_cast<Shell*>(data);
+  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "qv-id"));
+  if (id) handle_menu_item(*s, id);
+}
+
+GtkWidget* render(Shell& s, const MenuEntry& e) {
+  GtkWidget* w = nullptr;
+  switch (e.kind) {
+    case MenuKind::separator:
+      return gtk_separator_menu_item_new();
+    case MenuKind::submenu: {
+      w = gtk_menu_item_new_with_label(e.text.c_str());
+      GtkWidget* menu = gtk_menu_new();
+      for (const auto& child : e.children) gtk_menu_shell_append(GTK_MENU_SHELL(menu), render(s, child));
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
+      return w;
+    }
+    case MenuKind::check:
+      w = gtk_check_menu_item_new_with_label(e.text.c_str());
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), e.checked);
+      break;
+    case MenuKind::plain:
+      w = gtk_menu_item_new_with_label(e.text.c_str());
+      break;
+  }
+  gtk_widget_set_sensitive(w, e.enabled);
+  if (!e.accelerator.empty()) {
+    // Shown as a hint only: the key itself is caught by handle_accelerator, which also works
+    // while the menu bar is hidden (GTK ignores accelerators of unmapped menus).
+    guint key = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(e.accelerator.c_str(), &key, &mods);
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(w));
+    if (GTK_IS_ACCEL_LABEL(label)) gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+  }
+  if (!e.id.empty()) {
+    g_object_set_data_full(G_OBJECT(w), "qv-id", g_strdup(e.id.c_str()), g_free);
+    g_signal_connect(w, "activate", G_CALLBACK(on_menu_activate), &s);
+  }
+  return w;
+}
+
+}  // namespace
+
+void toggle_full_screen(Shell& s) {
+  s.window.set_fullscreen(full_screen_target(s.window.is_fullscreen()));
+  save_window_state(s.desk, s.window);
+  build_menu(s);
+}
+
+void leave_full_screen(Shell& s) {
+  if (should_leave_full_screen(s.window.is_fullscreen())) toggle_full_screen(s);
+}
+
+void reload_game(Shell& s) { s.window.navigate(shell::kLauncherUrl); }
+
+void build_menu(Shell& s) {
+  WinState state = s.desk.state.copy();
+  const bool visible = s.desk.menuVisible.copy();
+  const bool full = s.window.is_fullscreen().value_or(false);
+  auto model = build_menu_model(state.lang, full, state.startFull, s.build.version);
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& entry : model) gtk_menu_shell_append(GTK_MENU_SHELL(bar), render(s, entry));
+  s.window.set_menu_bar(bar);
+  s.window.set_menu_bar_visible(visible);
+}
+
+void toggle_menu_bar(Shell& s) {
+  auto visible = s.desk.menuVisible.lock();
+  const bool was = *visible;
+  *visible = !was;
+  s.window.set_menu_bar_visible(!was);
+}
+
+void handle_menu_item(Shell& s, std::string_view id) {
+  switch (bridge::handle_menu_item(id)) {
+    case MenuAction::toggle_full_screen:
+      toggle_full_screen(s);
+      break;
+    case MenuAction::reload_game:
+      reload_game(s);
+      break;
+    case MenuAction::open_browser: {
+      // The start URL is handed over in its normalised form; one that does not parse opens nothing.
+      GUri* uri = g_uri_parse(s.desk.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
+      if (!uri) break;
+      char* text = g_uri_to_string(uri);
+      g_uri_unref(uri);
+      std::string url = text;
+      g_free(text);
+      if (s.open_external) s.open_external(url);
+      break;
+    }
+    case MenuAction::toggle_start_full: {
+      {
+        auto state = s.desk.state.lock();
+        StartFullDecision d = decide_start_full(state->startFull, s.window.is_fullscreen());
+        state->startFull = d.startFull;
+        if (d.enter_full_screen) s.window.set_fullscreen(true);
+      }
+      save_window_state(s.desk, s.window);
+      build_menu(s);
+      break;
+    }
+    case MenuAction::none:
+      break;
+  }
+}
+
+bool handle_accelerator(Shell& s, const GdkEventKey* key) {
+  // Any modifiers, as the menu's own F11 and F5 would take them.
+  if (key->keyval == GDK_KEY_F11) {
+    toggle_full_screen(s);
+    return true;
+  }
+  if (key->keyval == GDK_KEY_F5) {
+    reload_game(s);
+    return true;
+  }
+  return false;
+}
+
+shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call) {
+  nlohmann::json args = nlohmann::json::parse(call.args_json, nullptr, false);
+  auto accepted = accept_call(s.rules, call.command, s.window.label(), call.page_url,
+                              args.is_discarded() ? nlohmann::json::object() : args);
+  if (!accepted) return shell::BridgeAnswer::reject(accepted.error().message);
+  const CommandArgs& decoded = accepted->args;
+
+  switch (accepted->command) {
+    case Command::desk_boot: {
+      const std::string lang = s.desk.state.copy().lang;
+      return shell::BridgeAnswer::resolve(boot_result_text(s.desk.cfg.start, lang, s.build.version));
+    }
+    case Command::desk_lang: {
+      const auto& a = std::get<DeskLangArgs>(decoded);
+      bool changed = false;
+      {
+        auto state = s.desk.state.lock();
+        LangDecision d = decide_lang(state->lang, a.lang);
+        if (d.store) {
+          state->lang = d.lang;
+          changed = true;
+        }
+      }
+      if (changed) {
+        save_window_state(s.desk, s.window);
+        build_menu(s);
+      }
+      break;
+    }
+    case Command::desk_menu:
+      toggle_menu_bar(s);
+      break;
+    case Command::desk_full:
+      toggle_full_screen(s);
+      break;
+    case Command::desk_full_off:
+      leave_full_screen(s);
+      break;
+    case Command::desk_reload:
+      reload_game(s);
+      break;
+    case Command::desk_probe: {
+      ProbeDecision d =
+          decide_probe(std::get<DeskProbeArgs>(decoded), env("QUORVALE_PROBE"), env("QUORVALE_PROBE_QUIT"));
+      if (d.report) {
+        // One write, so the report is never interleaved with other output.
+        std::fwrite(d.report->data(), 1, d.report->size(), stdout);
+        std::fflush(stdout);
+      }
+      if (d.quit && s.quit) s.quit();
+      break;
+    }
+    case Command::desk_presence: {
+      const auto& a = std::get<DeskPresenceArgs>(decoded);
+      presence::presence_post(presence::activity_from_request(a.on, a.details, a.state, a.start, a.largeImage,
+                                                              presence::parse_file_cfg(s.presence_config)));
+      break;
+    }
+  }
+  return shell::BridgeAnswer::resolve("null");
+}
+
+}  // namespace quorvale::bridge

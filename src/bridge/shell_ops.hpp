@@ -1,0 +1,45 @@
+#pragma once
+// The commands, the menu and the shortcuts acting on the main window. Every decision comes from
+// the core (commands, access rules, menu model, command effects); this code asks the window,
+// calls the core, and applies its answer.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bridge/access_rules.hpp"
+#include "lib/build_settings.hpp"
+#include "lib/desk.hpp"
+#include "shell/main_window.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace quorvale::bridge {
+
+// What the commands and the menu act on. Lives as long as the main window.
+struct Shell {
+  Desk& desk;
+  shell::MainWindow& window;
+  const BuildSettings& build;
+  AccessRules rules;
+  std::string presence_config;                           // the compiled-in presence document
+  std::function<void(const std::string&)> open_external;  // the desktop's URL opener
+  std::function<void()> quit;                            // the ordinary exit, status 0
+};
+
+void toggle_full_screen(Shell& s);
+void leave_full_screen(Shell& s);
+void reload_game(Shell& s);
+void build_menu(Shell& s);
+void toggle_menu_bar(Shell& s);
+void handle_menu_item(Shell& s, std::string_view id);
+
+// The page bridge's handler: access rules, argument decoding, then the command.
+shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call);
+
+// The menu's accelerators, F11 and F5, caught before the page sees the key, so that one press
+// acts once whether or not the menu bar is shown.
+bool handle_accelerator(Shell& s, const GdkEventKey* key);
+
+}  // namespace quorvale::bridge
