@@ -102,6 +102,7 @@ TEST(AccessRules, EffectiveRightsTable) {
       "https://GAME.localhost/",           // hosts compare exactly
       "https://game.localhost@evil.com/",  // user information is not the host
       "quorvale://other/index.html",       // the local scheme with another host
+      "http://quorvale.localhost:8080/",   // the alias host on another port
       "about:blank",
   };
   for (const auto& row : table) {
