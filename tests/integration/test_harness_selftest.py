@@ -8,9 +8,13 @@ helper that destroys windows instead of asking them to close, teardown that leav
 import http.client
 import json
 import os
+import shutil
 import socket
 import ssl
 import subprocess
+import sys
+import tempfile
+import textwrap
 import threading
 import unittest
 import urllib.error
@@ -267,6 +271,42 @@ class TeardownTest(unittest.TestCase):
                 self.assertFalse(harness.alive(pid))
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(("127.0.0.1", 443), timeout=5)
+
+    def test_killing_a_test_from_outside_ends_everything_it_started(self):
+        # CTest kills a test that overruns its time limit; no X server or program may survive it.
+        work = tempfile.mkdtemp()
+        try:
+            script = os.path.join(work, "hang.py")
+            with open(script, "w") as f:
+                f.write(textwrap.dedent(f"""\
+                    import sys, time
+                    sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+                    import harness
+                    class Hang(harness.GuiTestCase):
+                        def test_hang(self):
+                            self.env.run(["sh", "-c", "setsid sleep 600 &"]).wait()
+                            print("READY", flush=True)
+                            time.sleep(600)
+                    harness.main()
+                    """))
+            env = {k: v for k, v in os.environ.items() if k not in ("QV_HARNESS_INSIDE", "QV_ARTIFACTS_DIR")}
+            outer = subprocess.Popen([sys.executable, script], env=env, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, text=True)
+            try:
+                self.assertEqual(outer.stdout.readline().strip(), "READY")
+                started = harness.descendants(outer.pid)
+                names = set()
+                for pid in started:
+                    with open(f"/proc/{pid}/comm") as f:
+                        names.add(f.read().strip())
+                self.assertTrue({"Xvfb", "openbox", "dbus-daemon"} <= names, names)
+            finally:
+                outer.kill()
+                outer.wait()
+                outer.stdout.close()
+            harness.wait_until(lambda: not any(harness.alive(p) for p in started), what="the test's processes to end")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -86,6 +86,7 @@ class Environment:
         self.servers = []
         self._mounts = namespace.BindMounts()
         self._xvfb = self._dbus = self._openbox = None
+        self.windows = None
         self.root = None
 
     # --- lifecycle ----------------------------------------------------------------------------
@@ -137,6 +138,8 @@ class Environment:
             self.https.start()
 
     def _setup_network_files(self):
+        if not os.path.isfile(SYSTEM_BUNDLE):
+            raise RuntimeError(f"{SYSTEM_BUNDLE} is missing: install ca-certificates")
         self.ca = TestCA(os.path.join(self.root, "tls"), self.extra_hostnames)
         self._mounts.bind(self.ca.write_bundle(SYSTEM_BUNDLE), SYSTEM_BUNDLE)
         # WebKit and curl resolve *.localhost themselves; other clients (Python, tools) read hosts.
@@ -323,8 +326,13 @@ class GuiTestCase(unittest.TestCase):
         self.env.start()
 
     def _failed(self):
-        outcome = getattr(self, "_outcome", None)
-        return outcome is not None and not getattr(outcome, "success", True)
+        # Cleanups run before the result is final, so look for this test (or one of its subtests)
+        # among the failures recorded so far.
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        if result is None:
+            return False
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _ in [*result.errors, *result.failures])
 
     def _close_env(self):
         try:
