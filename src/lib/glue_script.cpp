@@ -1,6 +1,8 @@
 #include "lib/glue_script.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 namespace quorvale {
 namespace {
