@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,13 @@ inline std::string minisign_sign(const ScratchDir& dir, const std::string& packa
   ProcessOutcome out = runner.run(ProcessSpec{argv, std::string(), true});
   EXPECT_TRUE(out.success()) << "minisign failed";
   return read_file(dir / "pkg.sig");
+}
+
+// How many names a directory holds.
+inline std::size_t entries_in(const std::string& dir) {
+  PosixProcessRunner runner;
+  auto out = runner.run(ProcessSpec{{"ls", "-A", dir}, std::nullopt, true});
+  return static_cast<std::size_t>(std::count(out.stdoutText.begin(), out.stdoutText.end(), '\n'));
 }
 
 inline std::string test_pubkey(const std::string& name = "test.pub") {
