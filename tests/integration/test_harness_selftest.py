@@ -211,8 +211,11 @@ class DesktopTest(harness.GuiTestCase):
         self.assertEqual(app.stdout().strip(), "quorvale 1")
 
     def test_x_client_without_pid_is_found_by_name(self):
-        app = self.env.run(["xmessage", "-name", "qv-xmessage", "-title", "Quorvale message", "hi"])
-        win = self.env.windows.wait_for(title="Quorvale message")
+        # A title with quotes and the words xprop prints for an unset property.
+        title = 'Quorvale "message": page not found'
+        app = self.env.run(["xmessage", "-name", "qv-xmessage", "-title", title, "hi"])
+        win = self.env.windows.wait_for(title="^Quorvale ")
+        self.assertEqual(win.title, title)
         self.assertIn("qv-xmessage", win.wm_class)
         self.assertIsNotNone(win.geometry)
         win.close()

@@ -144,10 +144,9 @@ class Window:
     def _prop(self, name):
         """The raw value text of one property, or None when unset."""
         out = self.windows.run("xprop", "-id", hex(self.id), name)
-        line = out.strip()
-        if "not found" in line or "no such atom" in line or "=" not in line:
-            return None
-        return line.split("=", 1)[1].strip()
+        # Set: "NAME(TYPE) = value"; unset: "NAME:  not found." (a title may say "not found").
+        m = re.match(re.escape(name) + r"\([^)]*\) = ?(.*)", out.strip(), re.S)
+        return m.group(1).strip() if m else None
 
     # --- reading ------------------------------------------------------------------------------
     @property
