@@ -1,0 +1,152 @@
+#include "update/install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "fake_http.hpp"
+#include "fake_runner.hpp"
+#include "minisign_fixture.hpp"
+#include "update/relaunch.hpp"
+
+namespace quorvale::update {
+namespace {
+
+using namespace testing;
+
+const std::string kOld = std::string(
+                             "\x7F"
+                             "ELF",
+                             4) +
+                         std::string(100, 'o');
+const std::string kNew = std::string(
+                             "\x7F"
+                             "ELF",
+                             4) +
+                         std::string(300, 'n');
+constexpr const char* kPkgUrl = "https://dl.example/Quorvale.AppImage";
+
+class DownloadAndInstall : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PosixProcessRunner().run(ProcessSpec{{"mkdir", "-p", dir / "app", dir / "tmp"}});
+    app = dir / "app/Quorvale.AppImage";
+    write_file(app, kOld);
+    chmod(app.c_str(), 0755);
+  }
+  PendingUpdate signed_offer(const std::string& package, const std::string& version = "1.2.0") {
+    PendingUpdate p;
+    p.currentVersion = "1.1.2";
+    p.version = version;
+    p.downloadUrl = kPkgUrl;
+    p.signature = base64(minisign_sign(dir, package, "version:" + version));
+    return p;
+  }
+  Installer installer(PackageKind kind = PackageKind::AppImage) {
+    return Installer{http, runner, test_pubkey(),
+                     app,  kind,   InstallEnv{dir / "tmp", std::nullopt, std::nullopt}};
+  }
+
+  ScratchDir dir;
+  std::string app;
+  FakeHttp http;
+  FakeRunner runner;
+};
+
+TEST_F(DownloadAndInstall, InstallsASignedAppImage) {
+  http.answer(kPkgUrl, 200, kNew);
+  auto r = download_and_install(signed_offer(kNew), installer());
+  ASSERT_TRUE(r) << r.error().description;
+  EXPECT_EQ(read_file(app), kNew);
+  ASSERT_EQ(http.requests.size(), 1u);
+  EXPECT_EQ(http.requests[0].headers, (HttpHeaders{{"Accept", "application/octet-stream"}}));
+  EXPECT_FALSE(http.requests[0].timeout);
+}
+
+TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
+  const std::string html = "<!doctype html><html><body>maintenance</body></html>";
+  struct Case {
+    const char* name;
+    std::function<void(FakeHttp&)> serve;
+    std::string signedFor;  // what the signature in the offer covers
+    std::string expected;
+  } cases[] = {
+      {"404", [](FakeHttp& h) { h.answer(kPkgUrl, 404, "gone", "Nope"); }, kNew,
+       "`Download request failed with status: 404 Not Found`"},
+      {"unknown status keeps the server's reason", [](FakeHttp& h) { h.answer(kPkgUrl, 599, "", "Odd"); },
+       kNew, "`Download request failed with status: 599 Odd`"},
+      {"transport", [](FakeHttp& h) { h.fail(kPkgUrl, "connection reset"); }, kNew, "connection reset"},
+      {"signature of other bytes", [](FakeHttp& h) { h.answer(kPkgUrl, 200, kNew + "x"); }, kNew,
+       "The signature verification failed"},
+      {"signed html page", [&html](FakeHttp& h) { h.answer(kPkgUrl, 200, html); }, html,
+       "invalid updater binary format"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHttp fresh;
+    c.serve(fresh);
+    Installer inst = installer();
+    Installer with_http{fresh, inst.runner, inst.pubkey, inst.installPath, inst.kind, inst.env};
+    auto r = download_and_install(signed_offer(c.signedFor), with_http);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description, c.expected);
+    EXPECT_EQ(read_file(app), kOld);
+    EXPECT_EQ(entries_in(dir / "tmp"), 0u);
+  }
+}
+
+TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
+  const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(100, 'd');
+  http.answer(kPkgUrl, 200, deb);
+  runner.script("pkexec", exited(0));
+  auto r = download_and_install(signed_offer(deb), installer(PackageKind::Deb));
+  ASSERT_TRUE(r) << r.error().description;
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].argv[1], "dpkg");
+  EXPECT_EQ(read_file(app), kOld);
+}
+
+TEST(Relaunch, SamePathAndArguments) {
+  auto cmd = relaunch_command("/home/p/Quorvale.AppImage", {"/tmp/.mount_x/usr/bin/quorvale", "--a", "b c"});
+  EXPECT_EQ(cmd.path, "/home/p/Quorvale.AppImage");
+  EXPECT_EQ(cmd.argv, (std::vector<std::string>{"/home/p/Quorvale.AppImage", "--a", "b c"}));
+  EXPECT_EQ(relaunch_command("/usr/bin/quorvale", {}).argv, (std::vector<std::string>{"/usr/bin/quorvale"}));
+
+  EXPECT_EQ(*program_path(std::string("/home/p/Q.AppImage")), "/home/p/Q.AppImage");
+  auto self = program_path(std::string());
+  ASSERT_TRUE(self);
+  EXPECT_EQ(*self, *resolved_executable_path());
+  EXPECT_EQ(self->front(), '/');
+  EXPECT_NE(self->find("unit_update"), std::string::npos);
+}
+
+TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
+  ScratchDir dir;
+  PosixProcessRunner runner;
+  // A stub prompt that echoes its arguments, and a stub sudo that checks its input.
+  write_file(dir / "prompt", "#!/bin/sh\nprintf '%s|' \"$@\"\n");
+  write_file(dir / "check", "#!/bin/sh\nread -r pw\n[ \"$pw\" = \"open sesame\" ] && exit 0\nexit 3\n");
+  write_file(dir / "quiet", "#!/bin/sh\nexit 0\n");
+  for (const char* f : {"prompt", "check", "quiet"}) chmod((dir / f).c_str(), 0755);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+
+  auto out = runner.run(ProcessSpec{{"prompt", "--text=a b", "x"}, std::nullopt, true});
+  EXPECT_TRUE(out.success());
+  EXPECT_EQ(out.stdoutText, "--text=a b|x|");
+  EXPECT_TRUE(runner.run(ProcessSpec{{"check"}, std::string("open sesame\n")}).success());
+  auto wrong = runner.run(ProcessSpec{{"check"}, std::string("guess\n")});
+  EXPECT_TRUE(wrong.started);
+  EXPECT_EQ(wrong.exitCode, 3);
+  // A child that never reads its input must not take this process down with SIGPIPE.
+  EXPECT_TRUE(runner.run(ProcessSpec{{"quiet"}, std::string(1 << 20, 'x')}).success());
+  auto missing = runner.run(ProcessSpec{{"quorvale-no-such-program"}});
+  EXPECT_FALSE(missing.started);
+  EXPECT_FALSE(missing.success());
+
+  setenv("PATH", old_path.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace quorvale::update
