@@ -169,10 +169,10 @@ class DesktopTest(harness.GuiTestCase):
 
     def test_gtk_window_found_resized_and_closed_through_the_window_manager(self):
         # A resizable GTK window (a fixed-size dialog would ignore full screen and maximise).
-        app = self.env.run(["zenity", "--text-info", "--title=Quorvale selftest", "--filename=/etc/os-release"])
+        app = self.env.run(["zenity", "--text-info", "--title=Quorvale selftest ไทย", "--filename=/etc/os-release"])
         win = self.env.windows.wait_for(pid=app.pid)
-        self.assertEqual(win.title, "Quorvale selftest")
-        self.assertEqual(self.env.windows.wait_for(title="^Quorvale selftest$"), win)
+        self.assertEqual(win.title, "Quorvale selftest ไทย")
+        self.assertEqual(self.env.windows.wait_for(title="^Quorvale selftest ไทย$"), win)
         self.assertEqual(self.env.windows.screen_size(), (1600, 900))
 
         win.set_fullscreen(True)

@@ -7,7 +7,6 @@ down, watch the app cope, and bring the same site back.
 
 import http.server
 import mimetypes
-import os
 import socket
 import socketserver
 import ssl
