@@ -8,13 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "bridge/shell_ops.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/glue_script.hpp"
+#include "lib/probe_env.hpp"
 #include "lib/user_agent.hpp"
 #include "lib/window_events.hpp"
+#include "policy/open_gate.hpp"
+#include "policy/web_hooks.hpp"
+#include "presence/presence.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/main_window.hpp"
+#include "shell/opener.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
 
@@ -34,7 +42,14 @@ struct App {
   shell::GObjectPtr<WebKitWebContext> context;
   std::unique_ptr<Desk> desk;
   std::unique_ptr<shell::MainWindow> window;
+  std::unique_ptr<bridge::Shell> shell;
 };
+
+std::optional<std::string> env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !g_utf8_validate(v, -1, nullptr)) return std::nullopt;
+  return std::string(v);
+}
 
 App& app() {
   static App instance;
@@ -67,17 +82,37 @@ Status setup() {
   App& a = app();
   const BuildSettings& build = *a.build;
 
+  presence::presence_start(build.presence_config_text);
+
   auto config_dir = resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), build.identifier);
   if (!config_dir) return Error{"cannot resolve the configuration directory: no home directory"};
   std::filesystem::path state_path = *config_dir / "window.json";
   WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, monitors());
 
-  a.desk = std::make_unique<Desk>(a.cfg, state_path, state);
+  const std::string token = product_token(a.cfg.uaToken, build.version);
+  const bool probe = probe_enabled(env("QUORVALE_PROBE"));
+  const std::uint64_t probe_ms = probe_delay_ms(env("QUORVALE_PROBE_MS"));
+  const std::string glue = build_glue_script(a.cfg.hosts, token, probe, probe_ms);
 
+  a.desk = std::make_unique<Desk>(a.cfg, state_path, state);
+  Desk& desk = *a.desk;
+
+  auto gate = std::make_shared<policy::ExternalOpenGate>();
   const std::string user_agent = compose_user_agent(a.cfg.uaToken, build.version);
+
   a.context = shell::create_web_context(std::string(build.identifier), static_cast<GResource*>(build.web_resource()),
                                         std::string(build.content_security_policy));
   shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  // The bridge's handler reaches the commands through App, which outlives every page.
+  shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
+    App& a = app();
+    if (!a.shell) return shell::BridgeAnswer::reject("not ready");
+    return bridge::handle_call(*a.shell, call);
+  });
+  WebKitUserScript* glue_script = webkit_user_script_new(
+      glue.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), glue_script);
+  webkit_user_script_unref(glue_script);
 
   shell::WindowSpec spec;
   spec.title = a.cfg.name;
@@ -94,22 +129,30 @@ Status setup() {
   spec.url = shell::kLauncherUrl;
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), spec);
   shell::MainWindow& window = *a.window;
-  Desk& desk = *a.desk;
 
+  policy::attach_web_hooks(window.web_view(),
+                           policy::WebHooks{a.cfg, gate, &shell::open_with_default_handler,
+                                            [&window](const std::string& url) { window.navigate(url); }});
   window.on_load = [&desk, cfg = a.cfg, &window](const std::string& uri, shell::LoadStage) {
     on_page_load(desk, cfg, window, uri);
   };
+  a.shell = std::unique_ptr<bridge::Shell>(new bridge::Shell{
+      desk, window, build, bridge::AccessRules(build.game_patterns), std::string(build.presence_config_text),
+      &shell::open_with_default_handler, [] { shell::event_loop().quit(0); }});
+  bridge::Shell& ops = *a.shell;
 
   if (state.maximized) window.maximize();
   if (state.fullscreen || state.startFull) window.set_fullscreen(true);
   window.show();
 
+  bridge::build_menu(ops);
   record_normal_geometry(desk, window);
 
   window.on_event = [&desk, &window](shell::WindowEvent event) {
     on_window_event(desk, window, event);
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
   };
+  window.on_key = [&ops](GdkEventKey* key) { return bridge::handle_accelerator(ops, key); };
   return Ok{};
 }
 

@@ -28,13 +28,18 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
 
-  char css[96];
-  std::snprintf(css, sizeof css, "window { background-color: #%02x%02x%02x; }", spec.background.r,
-                spec.background.g, spec.background.b);
+  // The menu bar sits on the game's dark background, so it takes light text of the same palette.
+  char css[320];
+  std::snprintf(css, sizeof css,
+                "window.quorvale-main { background-color: #%02x%02x%02x; }\n"
+                "window.quorvale-main menubar { background-color: #2a221a; }\n"
+                "window.quorvale-main menubar > menuitem > label { color: #f3e7d3; }\n",
+                spec.background.r, spec.background.g, spec.background.b);
   css_ = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css_, css, -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css_),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   accel_group_ = gtk_accel_group_new();
   gtk_window_add_accel_group(window_, accel_group_);

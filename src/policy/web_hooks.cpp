@@ -1,0 +1,53 @@
+#include "policy/web_hooks.hpp"
+
+#include "policy/hooks.hpp"
+#include "policy/nav_policy.hpp"
+
+namespace quorvale::policy {
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* hooks = static_cast<WebHooks*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;  // responses keep WebKit's default handling
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // WebKit hands over the URL already serialised by the WHATWG rules.
+  const ParsedUrl url = split_url(uri ? uri : "");
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    NavigationStep step = on_navigation(hooks->cfg, url, *hooks->gate);
+    if (step.use) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+      if (step.open_external && hooks->open_external) hooks->open_external(url.text);
+    }
+    return TRUE;
+  }
+
+  // Ignoring the request means WebKit never asks for a new view.
+  webkit_policy_decision_ignore(decision);
+  NewWindowStep step = on_new_window(hooks->cfg, url, *hooks->gate);
+  if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
+  if (step.open_external && hooks->open_external) hooks->open_external(url.text);
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // never a second window
+}
+
+}  // namespace
+
+void attach_web_hooks(WebKitWebView* view, WebHooks hooks) {
+  auto* state = new WebHooks(std::move(hooks));
+  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), state,
+                        [](gpointer p, GClosure*) { delete static_cast<WebHooks*>(p); }, GConnectFlags(0));
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+}
+
+}  // namespace quorvale::policy

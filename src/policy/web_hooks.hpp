@@ -1,0 +1,27 @@
+#pragma once
+// The navigation policy attached to the main window's web view: every navigation action (main
+// frame and sub-frames) and every request for a new window passes through it before anything
+// loads. No second window is ever created.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/config.hpp"
+#include "policy/open_gate.hpp"
+
+namespace quorvale::policy {
+
+struct WebHooks {
+  AppCfg cfg;  // the hooks' own copy
+  std::shared_ptr<ExternalOpenGate> gate;
+  std::function<void(const std::string&)> open_external;
+  std::function<void(const std::string&)> navigate_main;
+};
+
+// The hooks live as long as the web view.
+void attach_web_hooks(WebKitWebView* view, WebHooks hooks);
+
+}  // namespace quorvale::policy
