@@ -1,0 +1,96 @@
+#include "update/http_curl.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "minisign_fixture.hpp"
+
+namespace quorvale::update {
+namespace {
+
+using namespace testing;
+
+// One loopback HTTPS server with a throwaway self-signed certificate for all tests here.
+class CurlTransportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    PosixProcessRunner runner;
+    auto made = runner.run(
+        ProcessSpec{{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                     "subjectAltName=IP:127.0.0.1", "-keyout", *dir_ / "key.pem", "-out", *dir_ / "cert.pem"},
+                    std::nullopt,
+                    true});
+    ASSERT_TRUE(made.success());
+    const std::string cmd = "python3 " + fixture("https_server.py") + " " + *dir_ / "cert.pem" + " " +
+                            *dir_ / "key.pem" + " " + *dir_ / "port";
+    server_ = popen(cmd.c_str(), "w");
+    ASSERT_NE(server_, nullptr);
+    // Wait for the server to say where it listens; a bound on tries, not a timing assertion.
+    for (int i = 0; i < 200 && access((*dir_ / "port").c_str(), F_OK) != 0; ++i) usleep(50 * 1000);
+    port_ = read_file(*dir_ / "port");
+    ASSERT_FALSE(port_.empty());
+    // A proxy configured on the machine must not capture loopback requests.
+    setenv("NO_PROXY", "127.0.0.1", 1);
+    setenv("no_proxy", "127.0.0.1", 1);
+  }
+  static void TearDownTestSuite() {
+    if (server_) pclose(server_);
+    delete dir_;
+  }
+
+  static std::string url(const std::string& path) { return "https://127.0.0.1:" + port_ + path; }
+  CurlTransport client() { return CurlTransport(CurlOptions{"quorvale-updater/9.9.9", *dir_ / "cert.pem"}); }
+
+  static ScratchDir* dir_;
+  static FILE* server_;
+  static std::string port_;
+};
+
+ScratchDir* CurlTransportTest::dir_ = nullptr;
+FILE* CurlTransportTest::server_ = nullptr;
+std::string CurlTransportTest::port_;
+
+TEST_F(CurlTransportTest, SendsHeadersAndReadsTheResponse) {
+  auto c = client();
+  auto r = c.get(HttpRequest{url("/to-echo"), {{"Accept", "application/json"}}, std::chrono::seconds(20)});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->header("x-test"), "yes");
+  auto seen = nlohmann::json::parse(r->body);
+  EXPECT_EQ(seen["accept"], "application/json");
+  EXPECT_EQ(seen["user_agent"], "quorvale-updater/9.9.9");
+
+  r = c.get(HttpRequest{url("/binary"), {{"Accept", "application/octet-stream"}}, std::nullopt});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->body.size(), 256u * 64u);
+  EXPECT_EQ(static_cast<unsigned char>(r->body[255]), 255);
+}
+
+TEST_F(CurlTransportTest, StatusesAreResponsesNotErrors) {
+  auto c = client();
+  auto r = c.get(HttpRequest{url("/missing"), {}, std::nullopt});
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->reason, "Gone Fishing");
+  EXPECT_EQ(status_text(r->status, r->reason), "404 Not Found");
+}
+
+TEST_F(CurlTransportTest, TransportFailures) {
+  // Not trusted: the system store does not know the throwaway certificate.
+  CurlTransport system_ca(CurlOptions{"quorvale-updater/9.9.9", std::nullopt});
+  EXPECT_FALSE(system_ca.get(HttpRequest{url("/echo"), {}, std::nullopt}));
+  auto c = client();
+  // A redirect may not step down to plain HTTP.
+  EXPECT_FALSE(c.get(HttpRequest{url("/to-plain"), {}, std::nullopt}));
+  auto slow = c.get(HttpRequest{url("/slow"), {}, std::chrono::milliseconds(300)});
+  ASSERT_FALSE(slow);
+  EXPECT_NE(slow.error().message.find(url("/slow")), std::string::npos) << slow.error().message;
+}
+
+}  // namespace
+}  // namespace quorvale::update
