@@ -1,0 +1,51 @@
+"""Game pages for the window tests: each runs a script in the real web view and reports what it
+saw to the test's HTTPS server with POST /report, a JSON object per report."""
+
+import json
+
+import harness
+
+_HELPERS = r"""
+function report(o) {
+  try { fetch('/report', {method: 'POST', body: JSON.stringify(o), keepalive: true}); } catch (e) {}
+}
+async function call(cmd, args) {
+  if (!window.__desk) return {ok: false, e: 'no bridge'};
+  try { return {ok: true, v: await window.__desk.invoke(cmd, args)}; }
+  catch (e) { return {ok: false, e: String(e)}; }
+}
+"""
+
+
+def page(script="", title="Game", background="#ffffff"):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title></head>"
+            "<body style='margin:0;background:%s'><script>%s\n%s</script></body></html>"
+            % (title, background, _HELPERS, script))
+
+
+def serve_reports(server):
+    server.route("/report", method="POST", status=204, body="")
+
+
+def reports(server, start=0):
+    out = []
+    for r in list(server.requests)[start:]:
+        if r.path == "/report" and r.method == "POST":
+            out.append(json.loads(r.body.decode("utf-8")))
+    return out
+
+
+def wait_report(server, predicate=lambda r: True, start=0, timeout=None, what="a report"):
+    """The first report after `start` for which `predicate` holds."""
+    found = []
+
+    def seen():
+        for r in reports(server, start):
+            if predicate(r):
+                found.append(r)
+                return True
+        return False
+
+    kwargs = {} if timeout is None else {"timeout": timeout}
+    harness.wait_until(seen, what=what, **kwargs)
+    return found[0]
