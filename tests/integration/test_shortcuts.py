@@ -1,0 +1,130 @@
+"""The shell's keyboard shortcuts in a game page, checked from outside the window: full-screen
+state, reloads through the launcher, the menu bar, window.json, and what still reaches the page."""
+
+import json
+import os
+import re
+
+import harness
+from game_pages import page, serve_reports, wait_report, reports
+
+NO_UPDATE = {"QUORVALE_UPDATE": "0"}
+
+# Reports every key press that reaches the page's own handlers, and each page start.
+GAME = r"""
+report({kind: 'start', at: performance.timeOrigin});
+window.addEventListener('keydown', (e) => report({kind: 'key', key: e.key}));
+"""
+
+
+def state_path(env):
+    return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
+
+
+def menu_bar_shown(env, win):
+    """The menu bar is the only dark strip at the top of a window whose page is white."""
+    g = win.geometry
+    out = env.check_output(["import", "-window", "root", "-crop", f"1x1+{g.x + 4}+{g.y + 4}", "-depth", "8",
+                            "txt:-"])
+    match = re.search(r"#([0-9A-Fa-f]{6})", out)
+    return match is not None and match.group(1).upper() != "FFFFFF"
+
+
+class Shortcuts(harness.GuiTestCase):
+    def start_game(self, state=None):
+        serve_reports(self.env.https)
+        self.env.https.route("/play", body=page(GAME), content_type="text/html")
+        if state is not None:
+            os.makedirs(os.path.dirname(state_path(self.env)), exist_ok=True)
+            with open(state_path(self.env), "w") as f:
+                f.write(state)
+        self.app = self.start_app(env=NO_UPDATE)
+        wait_report(self.env.https, lambda r: r.get("kind") == "start", what="the game page")
+        self.win = self.env.windows.wait_for(title="Quorvale")
+        self.win.activate()
+
+    def keys_seen(self):
+        return [r["key"] for r in reports(self.env.https) if r.get("kind") == "key"]
+
+    def press_and_sync(self, *keys):
+        """Presses the keys, then a marker key, and waits until the page has seen the marker: every
+        earlier key has been handled by then."""
+        count = self.keys_seen().count("q")
+        for k in keys:
+            self.env.windows.key(k)
+        self.env.windows.key("q")
+        harness.wait_until(lambda: self.keys_seen().count("q") > count, what="the marker key in the page")
+
+    def test_full_screen_keys(self):
+        self.start_game()
+        self.win.wait(lambda w: w.is_fullscreen, what="full screen at first start")
+
+        self.env.windows.key("F11")
+        self.win.wait(lambda w: not w.is_fullscreen, what="F11 leaves full screen")
+        self.env.windows.key("alt+Return")
+        self.win.wait(lambda w: w.is_fullscreen, what="Alt+Enter enters full screen")
+        self.press_and_sync("ctrl+alt+Return")
+        self.assertTrue(self.win.is_fullscreen, "Alt+Ctrl+Enter is not a shortcut")
+        self.env.windows.key("Escape")
+        self.win.wait(lambda w: not w.is_fullscreen, what="Esc leaves full screen")
+        self.env.windows.key("shift+alt+Return")
+        self.win.wait(lambda w: w.is_fullscreen, what="Alt+Shift+Enter enters full screen")
+        self.env.windows.key("F11")
+        self.win.wait(lambda w: not w.is_fullscreen, what="F11 leaves full screen again")
+        self.press_and_sync("Escape")  # windowed: nothing in the shell, but the page sees it
+        self.assertFalse(self.win.is_fullscreen)
+
+        seen = self.keys_seen()
+        self.assertEqual(seen.count("Escape"), 2, seen)
+        self.assertNotIn("F11", seen)
+        self.assertEqual(seen.count("Enter"), 1, "only Ctrl+Alt+Enter, which is no shortcut, reaches the page")
+
+        self.win.close()
+        self.assertEqual(self.app.wait(), 0)
+        with open(state_path(self.env)) as f:
+            saved = json.load(f)
+        self.assertEqual((saved["fullscreen"], saved["startFull"]), (False, True))
+
+    def test_reload_keys_go_back_through_the_launcher(self):
+        self.start_game(state='{"startFull":false,"width":1000,"height":700}')
+        for keys in ("F5", "ctrl+r", "ctrl+shift+r"):
+            with self.subTest(keys):
+                start = len(self.env.https.requests)
+                self.env.windows.key(keys)
+                # The launcher probes the game, then the game loads again.
+                self.env.https.wait_for_request(path="/play", start=start)
+                wait_report(self.env.https, lambda r: r.get("kind") == "start", start=start,
+                            what=f"the game page again after {keys}")
+                plays = [r for r in list(self.env.https.requests)[start:] if r.path == "/play"]
+                self.assertGreaterEqual(len(plays), 2)
+                self.win.activate()
+        seen = self.keys_seen()
+        self.assertFalse({"F5", "r", "R"} & set(seen), seen)
+
+    def test_lone_alt_toggles_the_menu_bar(self):
+        self.start_game(state='{"startFull":false,"width":1000,"height":700}')
+        harness.wait_until(lambda: not menu_bar_shown(self.env, self.win), what="the white game page, no menu bar")
+
+        self.env.windows.key("alt")
+        harness.wait_until(lambda: menu_bar_shown(self.env, self.win), what="the menu bar after Alt")
+        # Shown, the menu bar survives a page load; F11 still acts exactly once.
+        self.env.windows.key("F11")
+        self.win.wait(lambda w: w.is_fullscreen, what="F11 with the menu bar shown")
+        self.press_and_sync()
+        self.assertTrue(self.win.is_fullscreen)
+        self.assertTrue(menu_bar_shown(self.env, self.win))
+        self.env.windows.key("F11")
+        self.win.wait(lambda w: not w.is_fullscreen, what="F11 back to windowed")
+
+        self.win.activate()
+        self.env.windows.key("alt")
+        harness.wait_until(lambda: not menu_bar_shown(self.env, self.win), what="the menu bar hidden again")
+
+        # Alt, then another key, then Alt released: no toggle.
+        self.env.check_output(["xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt"])
+        self.press_and_sync()
+        self.assertFalse(menu_bar_shown(self.env, self.win))
+
+
+if __name__ == "__main__":
+    harness.main()
