@@ -1,0 +1,278 @@
+"""Start-up of the real program: the first window, the remembered window state, the single
+instance, the fatal starts and the website data that must survive a restart.
+
+Geometry: the harness reports the inner (client) area; the program saves and restores the
+position of the window as the window system reports it, which is the frame's top-left corner.
+So a saved x, y is compared with the client position minus the left and top frame extents.
+"""
+
+import json
+import os
+import re
+import urllib.parse
+
+import harness
+
+NO_UPDATE = {"QUORVALE_UPDATE": "0"}
+# Generous for a loaded two-core machine; QV_TIMEOUT_SCALE stretches them further.
+WINDOW_TIMEOUT = 60
+EXIT_TIMEOUT = 60
+
+GAME_PAGE = "<!doctype html><title>The game</title><body style='background:#20303a'>game</body>"
+
+KEYS = ("x", "y", "width", "height", "maximized", "fullscreen", "startFull", "lang")
+
+
+def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscreen=False,
+               start_full=True, lang=""):
+    """The exact compact text of window.json for these values."""
+    num = lambda v: "null" if v is None else repr(float(v))  # noqa: E731 - 1280 -> 1280.0
+    flag = lambda v: "true" if v else "false"  # noqa: E731
+    return (f'{{"x":{num(x)},"y":{num(y)},"width":{num(width)},"height":{num(height)},'
+            f'"maximized":{flag(maximized)},"fullscreen":{flag(fullscreen)},'
+            f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
+
+
+FIRST_START_CLOSED_IN_FULL_SCREEN = saved_text(fullscreen=True)
+
+
+def frame_origin(win):
+    """Where the window system places the window: the client area minus the decorations."""
+    g = win.geometry
+    left, _right, top, _bottom = win.frame_extents
+    return g.x - left, g.y - top
+
+
+class StartupTest(harness.GuiTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.env.https.route("/play", body=GAME_PAGE, content_type="text/html")
+        self.state_path = os.path.join(self.env.config_home, "com.quorvale.desktop", "window.json")
+
+    # --- helpers ------------------------------------------------------------------------------
+    def write_state(self, content):
+        """Put a window.json in place: a dict is written as JSON, a str as it is."""
+        os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
+        with open(self.state_path, "w", encoding="utf-8") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+
+    def read_state(self):
+        with open(self.state_path, encoding="utf-8") as f:
+            return f.read()
+
+    def launch(self, state=None, name=None):
+        if state is not None:
+            self.write_state(state)
+        app = self.start_app(env=NO_UPDATE, name=name)
+        win = self.env.windows.wait_for(pid=app.pid, timeout=WINDOW_TIMEOUT)
+        return app, win
+
+    def close(self, app, win):
+        """A close request, as the close button makes; the program must end with status 0."""
+        win.close()
+        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.tail())
+        self.env.windows.wait_gone(win)
+
+    def centred(self, width, height):
+        sw, sh = self.env.windows.screen_size()
+        return (sw - width) // 2, (sh - height) // 2
+
+    def wait_full_screen(self, win):
+        screen = self.env.windows.screen_size()
+        win.wait(lambda w: w.is_fullscreen and (w.geometry.width, w.geometry.height) == screen,
+                 timeout=WINDOW_TIMEOUT, what=lambda: f"full screen (state {win.state}, {win.geometry})")
+
+    # --- first start --------------------------------------------------------------------------
+    def test_first_start_is_full_screen_and_leaves_it_at_the_configured_size_centred(self):
+        self.assertFalse(os.path.exists(self.state_path))
+        app, win = self.launch()
+        self.wait_full_screen(win)
+        self.assertEqual(win.title, "Quorvale")
+        self.env.https.wait_for_request(path="/play", host="game.localhost", timeout=WINDOW_TIMEOUT)
+
+        win.key("F11")
+        win.wait(lambda w: not w.is_fullscreen and (w.geometry.width, w.geometry.height) == (1280, 800),
+                 timeout=WINDOW_TIMEOUT, what=lambda: f"a 1280x800 window (state {win.state}, {win.geometry})")
+        self.assertFalse(win.is_maximized)
+        self.assertEqual(frame_origin(win), self.centred(1280, 800))
+        self.assertEqual(win.title, "Quorvale")
+
+        self.close(app, win)
+        x, y = self.centred(1280, 800)
+        self.assertEqual((x, y), (320, 140))  # the 1920x1080 screen of the harness
+        self.assertEqual(self.read_state(), saved_text(x, y, 1280, 800))
+
+    def test_closing_in_full_screen_on_a_first_start_writes_every_key(self):
+        app, win = self.launch()
+        self.wait_full_screen(win)
+        self.close(app, win)
+        text = self.read_state()
+        # The window was never in its normal state, so there is no geometry to remember.
+        self.assertEqual(list(json.loads(text)), list(KEYS))
+        self.assertEqual(text, FIRST_START_CLOSED_IN_FULL_SCREEN)
+
+    # --- the remembered state -----------------------------------------------------------------
+    def test_saved_window_state_is_sanitised_and_restored(self):
+        on_screen = {"x": 100, "y": 60, "width": 1000, "height": 700}
+        cases = [
+            # name, window.json, mode ("normal", "maximized", "full"), inner size, frame origin
+            # (None: centred), the exact file after an immediate close.
+            ("too small: raised to the minimum size",
+             {"width": 300, "height": 200, "startFull": False},
+             "normal", (800, 500), None, saved_text(560, 290, 800, 500, start_full=False, lang="th")),
+            ("position off every monitor: dropped, size kept",
+             {"x": 5000, "y": 5000, "width": 1000, "height": 700, "startFull": False},
+             "normal", (1000, 700), None, saved_text(460, 190, 1000, 700, start_full=False, lang="th")),
+            ("position on screen: kept",
+             {**on_screen, "startFull": False, "lang": "en"},
+             "normal", (1000, 700), (100, 60), saved_text(100, 60, 1000, 700, start_full=False, lang="en")),
+            ("width null: the geometry and both modes are discarded",
+             {"width": None, "height": 700, "maximized": True, "fullscreen": True, "startFull": False},
+             "normal", (1280, 800), None, saved_text(320, 140, 1280, 800, start_full=False, lang="th")),
+            ("maximized, not full screen",
+             {**on_screen, "maximized": True, "fullscreen": False, "startFull": False},
+             "maximized", None, None,
+             saved_text(100, 60, 1000, 700, maximized=True, start_full=False, lang="th")),
+            ("full screen without the start-full preference",
+             {"width": 1000, "height": 700, "fullscreen": True, "startFull": False},
+             "full", None, None, saved_text(None, None, 1000, 700, fullscreen=True, start_full=False, lang="th")),
+            ("lang null: the whole file is unusable",
+             {**on_screen, "startFull": False, "lang": None},
+             "full", None, None, FIRST_START_CLOSED_IN_FULL_SCREEN),
+            ("text after the object: unusable",
+             json.dumps({**on_screen, "startFull": False}) + " x",
+             "full", None, None, FIRST_START_CLOSED_IN_FULL_SCREEN),
+            ("duplicate member: unusable",
+             '{"width":1000,"height":700,"startFull":false,"startFull":false}',
+             "full", None, None, FIRST_START_CLOSED_IN_FULL_SCREEN),
+        ]
+        screen = self.env.windows.screen_size()
+
+        def observed(win):
+            if win.is_fullscreen:
+                size = (win.geometry.width, win.geometry.height)
+                return ("full", None, None) if size == screen else ("full?", size, None)
+            if win.is_maximized:
+                return ("maximized", None, None)
+            g = win.geometry
+            return ("normal", (g.width, g.height), frame_origin(win))
+
+        for name, content, mode, size, origin, after_close in cases:
+            with self.subTest(name):
+                app, win = self.launch(content)
+                try:
+                    if mode == "normal":
+                        want = ("normal", size, origin or self.centred(*size))
+                    else:
+                        want = (mode, None, None)
+                    try:
+                        win.wait(lambda w: observed(w) == want, timeout=WINDOW_TIMEOUT)
+                    except TimeoutError:
+                        pass  # reported by the comparison below
+                    self.assertEqual(observed(win), want)
+                    self.close(app, win)
+                    self.assertEqual(self.read_state(), after_close)
+                finally:
+                    if app.running:
+                        app.kill()
+
+    def test_closing_in_full_screen_keeps_the_geometry_from_before(self):
+        app, win = self.launch({"x": 100, "y": 60, "width": 1000, "height": 700, "startFull": False})
+        win.wait(lambda w: frame_origin(w) == (100, 60), timeout=WINDOW_TIMEOUT)
+        win.key("F11")
+        self.wait_full_screen(win)
+        self.close(app, win)
+        self.assertEqual(self.read_state(),
+                         saved_text(100, 60, 1000, 700, fullscreen=True, start_full=False, lang="th"))
+
+        # Full screen again at the next start, and back at the same place when leaving it.
+        app, win = self.launch()
+        self.wait_full_screen(win)
+        win.key("F11")
+        win.wait(lambda w: not w.is_fullscreen and (w.geometry.width, w.geometry.height) == (1000, 700),
+                 timeout=WINDOW_TIMEOUT, what=lambda: f"the saved size (state {win.state}, {win.geometry})")
+        self.assertEqual(frame_origin(win), (100, 60))
+        self.close(app, win)
+
+    # --- one instance -------------------------------------------------------------------------
+    def test_second_start_brings_the_running_window_forward_and_ends(self):
+        first, win = self.launch({"x": 100, "y": 60, "width": 1000, "height": 700, "startFull": False},
+                                 name="first")
+        win.wait(lambda w: w.is_active, timeout=WINDOW_TIMEOUT)
+        win.minimize()
+        win.wait(lambda w: w.is_hidden, what="the window minimised")
+        self.assertNotEqual(self.env.windows.active(), win)
+
+        second = self.start_app(env=NO_UPDATE, name="second")
+        self.assertEqual(second.wait(EXIT_TIMEOUT), 0, second.tail())
+        win.wait(lambda w: not w.is_hidden and w.is_mapped and w.is_active, timeout=WINDOW_TIMEOUT,
+                 what=lambda: f"the first window forward again (state {win.state})")
+        self.assertTrue(first.running)
+        self.assertEqual(self.env.windows.find(pid=second.pid), [])
+        self.assertEqual(self.env.windows.find(title="Quorvale"), [win])
+        self.close(first, win)
+
+    # --- starts that cannot go on -------------------------------------------------------------
+    def test_fatal_starts_print_their_message_and_fail_without_a_window(self):
+        cases = [
+            # name, program variable, environment, stderr pattern
+            ("configuration document without a required member", "QV_APP_BADCFG", {},
+             r"\Adesktop/app\.json\b.*`?authInWindow`?.*\bline \d+ column \d+"),
+            ("no display", "QV_APP", {"DISPLAY": None, "WAYLAND_DISPLAY": None},
+             r"\AFailed to initialize gtk backend!\n\Z"),
+        ]
+        for name, var, extra, pattern in cases:
+            with self.subTest(name):
+                app = self.start_app(env={**NO_UPDATE, **extra}, var=var)
+                code = app.wait(EXIT_TIMEOUT)
+                self.assertNotEqual(code, 0)
+                self.assertRegex(app.stderr(), pattern)
+                self.assertEqual(self.env.windows.find(title="Quorvale"), [])
+                self.assertFalse(os.path.exists(self.state_path))
+
+    # --- website data -------------------------------------------------------------------------
+    def test_cookies_and_local_storage_survive_a_restart(self):
+        page = """<!doctype html><title>The game</title><script>
+var kept = localStorage.getItem("qv-test");
+if (kept === null) {
+  localStorage.setItem("qv-test", "from-storage");
+  document.cookie = "page=from-script; max-age=86400; path=/; secure";
+  fetch("/stored?ls=" + encodeURIComponent(localStorage.getItem("qv-test")) +
+        "&cookie=" + encodeURIComponent(document.cookie));
+} else {
+  fetch("/report?ls=" + encodeURIComponent(kept) + "&cookie=" + encodeURIComponent(document.cookie));
+}
+</script>"""
+        https = self.env.https
+        https.route("/play", body=page, content_type="text/html",
+                    headers={"Set-Cookie": "server=from-header; Max-Age=86400; Path=/; Secure"})
+        https.route("/stored", body="")
+        https.route("/report", body="")
+
+        app, win = self.launch()
+        stored = https.wait_for_request(path="/stored", timeout=WINDOW_TIMEOUT)
+        # The first run really had both values in place before it ended.
+        self.assertEqual(urllib.parse.parse_qs(stored.query)["ls"], ["from-storage"])
+        self.assertEqual(cookies(stored.header("cookie")), {"server": "from-header", "page": "from-script"})
+        self.close(app, win)
+        self.assertEqual(https.find_requests(path="/report"), [])
+
+        n = len(https.requests)
+        app, win = self.launch()
+        report = https.wait_for_request(path="/report", start=n, timeout=WINDOW_TIMEOUT)
+        query = urllib.parse.parse_qs(report.query)
+        self.assertEqual(query["ls"], ["from-storage"])
+        self.assertEqual(cookies(query["cookie"][0]), {"server": "from-header", "page": "from-script"})
+        self.assertEqual(cookies(report.header("cookie")), {"server": "from-header", "page": "from-script"})
+        self.close(app, win)
+
+
+def cookies(header):
+    """A Cookie header (or document.cookie) as a dict."""
+    pairs = (part.strip().partition("=") for part in re.split(r";", header or "") if part.strip())
+    return {k: v for k, _, v in pairs}
+
+
+if __name__ == "__main__":
+    harness.main()
