@@ -1,0 +1,50 @@
+/* The floor the shell is measured against: one GtkWindow holding one WebKitWebView that loads
+ * the game URL directly. It keeps website data the way the shell does (a data manager with its
+ * own data and cache folders under the XDG directories, cookies in SQLite), so a fresh profile
+ * costs both programs the same, and otherwise does nothing: no launcher, no scripts, no bridge,
+ * no menu, no presence.
+ *
+ * Usage: quorvale-bench-bare [URL] (default https://game.localhost/play). The window is
+ * 1280x800, the shell's default windowed size. Ends when the window closes. */
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#define BARE_ID "com.quorvale.bench.bare"
+
+static WebKitWebContext* make_context(void) {
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), BARE_ID, NULL);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), BARE_ID, NULL);
+  gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", NULL);
+  WebKitWebsiteDataManager* data =
+      WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                               data_dir, "base-cache-directory", cache_dir, NULL));
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  g_free(cookies);
+  g_free(cache_dir);
+  g_free(data_dir);
+  return context;
+}
+
+int main(int argc, char** argv) {
+  const char* url = argc > 1 ? argv[1] : "https://game.localhost/play";
+  gtk_init(&argc, &argv);
+
+  WebKitWebContext* context = make_context();
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Bare");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(view);
+  gtk_main();
+  g_object_unref(context);
+  return 0;
+}
