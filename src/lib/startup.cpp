@@ -25,6 +25,8 @@
 #include "shell/page_bridge.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
+#include "update/task.hpp"
+#include "update/update_glue.hpp"
 
 namespace quorvale {
 namespace {
@@ -148,6 +150,15 @@ Status setup() {
   bridge::build_menu(ops);
   record_normal_geometry(desk, window);
 
+  if (update::update_check_enabled(env("QUORVALE_UPDATE"))) {
+    // The update's restart saves the window state as a close would.
+    update::UpdateHost host{&desk, [] { return app().window ? app().window->gtk_window() : nullptr; }, [] {
+                              App& a = app();
+                              if (a.desk && a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
+                            }};
+    update::start_update_check(build, a.cfg, std::move(host));
+  }
+
   window.on_event = [&desk, &window](shell::WindowEvent event) {
     on_window_event(desk, window, event);
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
@@ -176,6 +187,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   if (!*guard) return 0;  // the running instance has our arguments
 
+  update::prepare_relaunch(args, build.identifier);
   return shell::event_loop().run([] {
     if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
   });

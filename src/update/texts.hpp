@@ -45,4 +45,39 @@ inline constexpr std::string_view kInstallFailed = "Failed to install package";
 inline constexpr std::string_view kPromptTitle = "Authentication Required";
 inline constexpr std::string_view kPromptText = "Enter your password to install the update:";
 
+// The update task's log lines, each written to standard error after kLogPrefix.
+inline constexpr std::string_view kLogPrefix = "update check: ";
+inline constexpr std::string_view kLogUpToDate = "up to date";
+inline constexpr std::string_view kLogVersionArrow = " -> ";
+inline constexpr std::string_view kLogLater = "later";
+inline constexpr std::string_view kLogInstallFailed = "install failed: ";
+inline constexpr std::string_view kLogRestarting = "installed, restarting";
+
+// The consent and failure dialogs. The product name in the titles is part of the text.
+struct DialogTexts {
+  std::string_view title, askLine1, askLine2, notes, yes, no, failBeforeDomain, failAfterDomain;
+};
+inline constexpr DialogTexts kThai{
+    "อัปเดตแอป Quorvale",
+    "แอปเวอร์ชันใหม่ {new} พร้อมแล้ว (เครื่องนี้ใช้ {cur})",
+    "ติดตั้งตอนนี้ไหม? แอปจะปิดแล้วเปิดใหม่เอง ตัวละครและข้อมูลเกมอยู่บนเซิร์ฟเวอร์ ไม่หายไป",
+    "มีอะไรใหม่",
+    "ติดตั้งเลย",
+    "ไว้ทีหลัง",
+    "ติดตั้งอัปเดตไม่สำเร็จ แอปจะลองใหม่ครั้งหน้าที่เปิด หรือดาวน์โหลดแอปใหม่ได้ที่ ",
+    "",
+};
+inline constexpr DialogTexts kEnglish{
+    "Quorvale app update",
+    "A new version of the app, {new}, is ready (this computer has {cur}).",
+    "Install it now? The app will close and open again. Your characters and game data are on the server and "
+    "stay safe.",
+    "What's new",
+    "Install now",
+    "Later",
+    "The update could not be installed. The app will try again next time it opens, or download the app again "
+    "from ",
+    ".",
+};
+
 }  // namespace quorvale::update::text
