@@ -93,11 +93,14 @@ class NavigationTest(harness.GuiTestCase):
             return q.get("ev") == ev and q.get("at") == at and (key is None or q.get("key") == key)
         return self.env.https.wait_for_request(path="/report", host=host, match=fits, start=start)
 
-    def press(self, key, at="/play"):
-        """Send one key to the window and wait until the page has run its action for it."""
+    def press(self, key, at="/play", leaves=False):
+        """Send one key to the window and wait until the page has run its action for it. An
+        action that `leaves` the page may take the page's report down with it: wait for what it
+        loads instead."""
         start = len(self.env.https.requests)
         self.win.key(key)
-        self.wait_report("did", at=at, start=start, key=key)
+        if not leaves:
+            self.wait_report("did", at=at, start=start, key=key)
 
     def settle(self, at="/play", host="game.localhost"):
         """Prove the page at `at` is still there, then return every URL handed to the desktop's
@@ -164,13 +167,13 @@ class NavigationTest(harness.GuiTestCase):
             actions='{o: function () { click("blank"); }}'))
         self.serve("/third", page(), host="www.game.localhost")
 
-        self.press("o")
+        self.press("o", leaves=True)
         req = self.env.https.wait_for_request(path="/second", host="game.localhost")
         self.assertEqual(req.query, "via=open")
         self.wait_report("ready", at="/second")
         self.assertEqual(len(self.app_windows()), 1)
 
-        self.press("o", at="/second")
+        self.press("o", at="/second", leaves=True)
         self.wait_report("ready", at="/third", host="www.game.localhost")
         self.assertEqual(len(self.app_windows()), 1)
         self.assertEqual(self.win.title, "Quorvale")
@@ -266,7 +269,7 @@ class NavigationTest(harness.GuiTestCase):
         self.start_game(page(actions='{o: function () { location.href = "https://auth.localhost/login?next=play"; }}'))
         self.assertEqual(self.win.title, "Quorvale")
 
-        self.press("o")
+        self.press("o", leaves=True)
         req = self.env.https.wait_for_request(path="/login", host="auth.localhost")
         self.assertEqual(req.query, "next=play")
         self.wait_report("ready", at="/login", host="auth.localhost")
