@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+"""Measures quorvale-test against the bare WebKitGTK reference inside the integration tests'
+throwaway environment (private namespaces, test CA, HTTPS game server on :443, Xvfb, openbox,
+D-Bus), and writes the raw figures as JSON. bench/run.sh builds the programs and calls this;
+bench/report.py turns the JSON into the report.
+
+Scenarios (each program gets a fresh profile, a fresh XDG config/data/cache tree, every run):
+  ttg     time from spawn to the game page's `load` beacon, and the tree's memory a few seconds
+          later; shell and bare interleaved, default compositing and compositing off
+  render  a requestAnimationFrame canvas: frames per second and CPU per frame of the tree plus
+          the X server, in both compositing modes
+  idle    CPU time of the shell's own process over a quiet window on a static game page, with
+          presence on (no Discord client: the worker searches and backs off) and off
+  bridge  1,000 sequential desk_full_off calls from a windowed game page
+"""
+
+import argparse
+import json
+import os
+import shutil
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+
+import harness  # noqa: E402
+from harness import Response, namespace  # noqa: E402
+
+import procstat  # noqa: E402
+
+GAME_URL = "https://game.localhost/play"
+# The shell's default windowed size; the bare reference opens at the same size.
+WINDOWED = '{"startFull":false,"width":1280,"height":800}'
+MODES = {"default": None, "nocomp": "1"}  # WEBKIT_DISABLE_COMPOSITING_MODE
+
+
+# --- game pages ---------------------------------------------------------------------------------
+
+def _html(body, title="Game"):
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title>"
+            "<meta name='viewport' content='width=device-width'></head>"
+            "<body style='margin:0;background:#1b1712;color:#f3e7d3;font:16px sans-serif'>%s</body></html>"
+            % (title, body))
+
+
+_BEACON = "function beacon(ev){navigator.sendBeacon('/beacon?run=%(run)s&ev='+ev,'');}"
+_REPORT = ("function report(o){o.run='%(run)s';"
+           "fetch('/report?run=%(run)s',{method:'POST',body:JSON.stringify(o),keepalive:true});}")
+
+
+def static_page(run, presence=False):
+    """A small game page: text, a stylesheet's worth of layout, the load beacon. With `presence`
+    it asks for Discord presence once loaded, as a game does."""
+    script = (_BEACON % {"run": run}) + (
+        "addEventListener('load',function(){beacon('load');%s});" % (
+            "if(window.__desk)window.__desk.invoke('desk_presence',{details:'Resting at the inn',"
+            "state:'Level 12'}).then(function(){beacon('presence')},function(e){beacon('presence-error')});"
+            if presence else ""))
+    body = ("<h1 style='margin:24px'>Quorvale</h1><p style='margin:24px'>The gates of the Ashen Vale "
+            "open at dusk.</p><script>%s</script>" % script)
+    return _html(body)
+
+
+def canvas_page(run):
+    """A game-like page: a full-window canvas redrawn on every animation frame; it reports its
+    frame count once a second."""
+    script = (_BEACON + _REPORT) % {"run": run} + r"""
+var c=document.getElementById('c'),g=c.getContext('2d'),frames=0;
+function size(){c.width=innerWidth;c.height=innerHeight;}
+size();addEventListener('resize',size);
+function draw(t){
+  frames++;
+  g.fillStyle='#1b1712';g.fillRect(0,0,c.width,c.height);
+  for(var i=0;i<300;i++){
+    var x=(Math.sin(t/900+i)*0.5+0.5)*(c.width-24),y=(Math.cos(t/1300+i*1.7)*0.5+0.5)*(c.height-24);
+    g.fillStyle='hsl('+((i*7+t/20)%360)+',70%,55%)';g.fillRect(x,y,24,24);
+  }
+  g.fillStyle='#f3e7d3';g.font='20px sans-serif';g.fillText('frame '+frames,16,32);
+  requestAnimationFrame(draw);
+}
+requestAnimationFrame(draw);
+addEventListener('load',function(){beacon('load');
+  setInterval(function(){report({frames:frames,t:performance.now()});},1000);});
+"""
+    return _html("<canvas id='c' style='display:block;width:100vw;height:100vh'></canvas><script>%s</script>"
+                 % script)
+
+
+def bridge_page(run, calls, warmup):
+    """Calls desk_full_off (a no-op while windowed) `calls` times in sequence and reports every
+    call's time. Served cross-origin isolated, which gives performance.now() its fine grain."""
+    script = (_BEACON + _REPORT) % {"run": run} + r"""
+addEventListener('load',function(){beacon('load');setTimeout(run,500);});
+async function run(){
+  var d=window.__desk;
+  if(!d){report({kind:'bridge',error:'no bridge'});return;}
+  try{
+    for(var i=0;i<%(warmup)d;i++)await d.invoke('desk_full_off',{});
+    var times=new Array(%(calls)d),all0=performance.now();
+    for(var i=0;i<%(calls)d;i++){var t0=performance.now();await d.invoke('desk_full_off',{});
+      times[i]=performance.now()-t0;}
+    var total=performance.now()-all0;
+    var grain=Infinity;for(var k=0;k<200;k++){var a=performance.now(),b;while((b=performance.now())===a){}
+      grain=Math.min(grain,b-a);}
+    report({kind:'bridge',times:times,total:total,grain:grain,isolated:!!self.crossOriginIsolated});
+  }catch(e){report({kind:'bridge',error:String(e)});}
+}
+""" % {"calls": calls, "warmup": warmup}
+    return _html("<p style='margin:24px'>bridge</p><script>%s</script>" % script)
+
+
+# --- the site -----------------------------------------------------------------------------------
+
+class Site:
+    """The game server's routes: /play answers the current run's page; beacons and reports are
+    kept per run with their arrival time, and a report's arrival also samples the CPU time of
+    whatever `on_report` returns, so frame counts and CPU time are read at the same moment."""
+
+    def __init__(self, server):
+        self.server = server
+        self.lock = threading.Lock()
+        self.page = ("", "")
+        self.headers = {}
+        self.beacons = {}
+        self.reports = {}
+        self.on_report = None
+        server.route("/play", handler=self._play)
+        server.route("/beacon", method="POST", handler=self._beacon)
+        server.route("/report", method="POST", handler=self._report)
+        server.route("/favicon.ico", status=404, body="")
+
+    def serve(self, run, html, headers=None):
+        with self.lock:
+            self.page = (run, html)
+            self.headers = dict(headers or {})
+
+    def _play(self, req):
+        with self.lock:
+            _, html = self.page
+            headers = dict(self.headers)
+        return Response(body=html, content_type="text/html; charset=utf-8", headers=headers)
+
+    @staticmethod
+    def _query(req):
+        return dict(p.partition("=")[::2] for p in req.query.split("&") if p)
+
+    def _beacon(self, req):
+        q = self._query(req)
+        with self.lock:
+            self.beacons.setdefault(q.get("run"), {}).setdefault(q.get("ev"), req.time)
+        return Response(status=204)
+
+    def _report(self, req):
+        q = self._query(req)
+        sample = self.on_report() if self.on_report else None
+        try:
+            body = json.loads(req.body.decode("utf-8"))
+        except ValueError:
+            body = {"error": "unreadable report"}
+        with self.lock:
+            self.reports.setdefault(q.get("run"), []).append({"time": req.time, "body": body, "sample": sample})
+        return Response(status=204)
+
+    def beacon(self, run, ev, timeout=60):
+        def seen():
+            with self.lock:
+                return self.beacons.get(run, {}).get(ev)
+        return harness.wait_until(seen, timeout, what=f"beacon {ev} of {run}")
+
+    def run_reports(self, run):
+        with self.lock:
+            return list(self.reports.get(run, []))
+
+    def play_requests(self, since):
+        return [r for r in self.server.requests if r.path == "/play" and r.time >= since]
+
+
+# --- programs -----------------------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, env, args):
+        self.env = env
+        self.args = args
+        self.site = Site(env.https)
+        self.n = 0
+        self.x_pid = env._xvfb.process.pid  # the harness keeps the X server's process there
+        self.profiles = os.path.join(env.root, "profiles")
+        os.makedirs(self.profiles)
+
+    def launch(self, kind, mode, page, headers=None):
+        """Start the shell or the bare reference with a fresh profile on `page` (a function of
+        the run id). Returns (run id, App, spawn time)."""
+        self.n += 1
+        run = f"{kind}-{mode}-{self.n}"
+        self.site.serve(run, page(run), headers)
+        home = os.path.join(self.profiles, run)
+        dirs = {v: os.path.join(home, v.split("_")[1].lower()) for v in
+                ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME")}
+        for d in dirs.values():
+            os.makedirs(d)
+        env = dict(dirs)
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = MODES[mode]
+        if kind == "shell":
+            state = os.path.join(dirs["XDG_CONFIG_HOME"], "com.quorvale.desktop")
+            os.makedirs(state)
+            with open(os.path.join(state, "window.json"), "w") as f:
+                f.write(WINDOWED)
+            env["QUORVALE_UPDATE"] = "0"
+            argv = [self.args.app]
+        else:
+            argv = [self.args.bare, GAME_URL]
+        t0 = time.monotonic()
+        app = self.env.run(argv, env=env, name=run)
+        return run, app, t0
+
+    def finish(self, app, run):
+        app.kill()
+        harness.wait_until(lambda: not app.running and not harness.descendants(app.pid), 10,
+                           what=f"{run} to end")
+        shutil.rmtree(os.path.join(self.profiles, run), ignore_errors=True)
+
+    def loaded(self, run, app):
+        try:
+            return self.site.beacon(run, "load", timeout=self.args.load_timeout)
+        except TimeoutError:
+            raise RuntimeError(f"{run}: no load beacon; stderr tail:\n{app.tail()}") from None
+
+    # --- time to game and memory ----------------------------------------------------------------
+    def ttg_once(self, kind, mode):
+        run, app, t0 = self.launch(kind, mode, static_page)
+        try:
+            t_load = self.loaded(run, app)
+            plays = self.site.play_requests(t0)
+            time.sleep(self.args.settle)
+            mem = procstat.tree_memory(app.pid)
+            return {
+                "run": run, "kind": kind, "mode": mode, "ms": (t_load - t0) * 1000,
+                # Every GET /play after the spawn: the shell's launcher probes it first, then
+                # navigates to it; the client port tells whether the connection was reused.
+                "plays": [{"ms": (r.time - t0) * 1000, "port": r.client[1],
+                           "mode": r.header("sec-fetch-mode"), "dest": r.header("sec-fetch-dest")}
+                          for r in plays],
+                "memory": mem,
+            }
+        finally:
+            self.finish(app, run)
+
+    def ttg(self, modes):
+        out = []
+        for rnd in range(self.args.rounds + 1):  # round 0 warms caches and is not counted
+            order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
+            for mode in modes:
+                for kind in order:
+                    r = self.ttg_once(kind, mode)
+                    r["round"] = rnd
+                    r["warmup"] = rnd == 0
+                    print(f"ttg {mode:7} round {rnd} {kind:5} {r['ms']:7.1f} ms  "
+                          f"pss {r['memory']['Pss'] / 1024:6.1f} MiB  anon+shmem "
+                          f"{r['memory']['anon_shmem'] / 1024:6.1f} MiB  procs {len(r['memory']['processes'])}",
+                          flush=True)
+                    out.append(r)
+        return out
+
+    # --- rendering ------------------------------------------------------------------------------
+    def render_once(self, kind, mode):
+        run, app, t0 = self.launch(kind, mode, canvas_page)
+        try:
+            self.site.on_report = lambda: {"tree": procstat.tree_cpu_ms(procstat.tree(app.pid)),
+                                           "x": procstat.cpu_ms(self.x_pid), "mono": time.monotonic()}
+            t_load = self.loaded(run, app)
+            start_after = t_load + self.args.render_warmup
+            end_after = start_after + self.args.render_seconds
+            harness.wait_until(lambda: any(r["time"] >= end_after for r in self.site.run_reports(run)),
+                               self.args.render_seconds + self.args.render_warmup + 30,
+                               what=f"frame reports of {run}")
+            reports = [r for r in self.site.run_reports(run) if "frames" in r["body"]]
+            first = next(r for r in reports if r["time"] >= start_after)
+            last = next(r for r in reports if r["time"] >= end_after)
+            frames = last["body"]["frames"] - first["body"]["frames"]
+            page_s = (last["body"]["t"] - first["body"]["t"]) / 1000
+            wall_s = last["sample"]["mono"] - first["sample"]["mono"]
+            tree_ms = last["sample"]["tree"] - first["sample"]["tree"]
+            x_ms = last["sample"]["x"] - first["sample"]["x"]
+            mem = procstat.tree_memory(app.pid)
+            return {"run": run, "kind": kind, "mode": mode, "frames": frames, "seconds": page_s,
+                    "fps": frames / page_s if page_s > 0 else 0.0,
+                    "cpu_ms_per_frame": (tree_ms + x_ms) / frames if frames else None,
+                    "tree_cpu_ms": tree_ms, "x_cpu_ms": x_ms, "wall_s": wall_s,
+                    "cpu_share": (tree_ms + x_ms) / 1000 / wall_s if wall_s > 0 else None,
+                    "memory": mem}
+        finally:
+            self.site.on_report = None
+            self.finish(app, run)
+
+    def render(self, modes):
+        out = []
+        for rnd in range(self.args.render_rounds):
+            order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
+            for mode in modes:
+                for kind in order:
+                    r = self.render_once(kind, mode)
+                    r["round"] = rnd
+                    print(f"render {mode:7} round {rnd} {kind:5} {r['fps']:5.1f} fps  "
+                          f"{r['cpu_ms_per_frame']:6.2f} CPU ms/frame (tree {r['tree_cpu_ms']:.0f} + "
+                          f"X {r['x_cpu_ms']:.0f} ms over {r['wall_s']:.1f} s)", flush=True)
+                    out.append(r)
+        return out
+
+    # --- idle -----------------------------------------------------------------------------------
+    def idle_once(self, kind, presence):
+        run, app, t0 = self.launch(kind, "default", lambda run: static_page(run, presence=presence))
+        try:
+            self.loaded(run, app)
+            if presence:
+                self.site.beacon(run, "presence", timeout=30)
+            time.sleep(self.args.idle_settle)
+            before, cpu0, m0 = procstat.threads(app.pid), procstat.cpu_ms(app.pid), time.monotonic()
+            time.sleep(self.args.idle_seconds)
+            after, cpu1, m1 = procstat.threads(app.pid), procstat.cpu_ms(app.pid), time.monotonic()
+            wall = m1 - m0
+            per_thread = {}
+            for tid, (name, ns, sw) in after.items():
+                name0, ns0, sw0 = before.get(tid, (name, 0, 0))
+                t = per_thread.setdefault(name, {"cpu_ms": 0.0, "wakeups": 0, "threads": 0})
+                t["cpu_ms"] += (ns - ns0) / 1e6
+                t["wakeups"] += sw - sw0
+                t["threads"] += 1
+            cpu = sum(t["cpu_ms"] for t in per_thread.values())
+            return {"run": run, "kind": kind, "presence": presence, "seconds": wall, "cpu_ms": cpu,
+                    "core_percent": cpu / 1000 / wall * 100, "tick_cpu_ms": cpu1 - cpu0,
+                    "threads": per_thread}
+        finally:
+            self.finish(app, run)
+
+    def idle(self):
+        out = []
+        for rnd in range(self.args.idle_rounds):
+            for kind, presence in (("shell", True), ("shell", False), ("bare", False)):
+                r = self.idle_once(kind, presence)
+                r["round"] = rnd
+                busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])[:4]
+                print(f"idle round {rnd} {kind:5} presence {'on ' if presence else 'off'} "
+                      f"{r['cpu_ms']:7.2f} ms in {r['seconds']:.1f} s = {r['core_percent']:.3f} % of a core; "
+                      + ", ".join(f"{n} {t['cpu_ms']:.2f} ms/{t['wakeups']} wakeups" for n, t in busiest),
+                      flush=True)
+                out.append(r)
+        return out
+
+    # --- bridge ---------------------------------------------------------------------------------
+    def bridge_once(self):
+        headers = {"Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp"}
+        run, app, t0 = self.launch("shell", "default",
+                                   lambda run: bridge_page(run, self.args.bridge_calls, 20), headers)
+        try:
+            self.loaded(run, app)
+            harness.wait_until(lambda: any(r["body"].get("kind") == "bridge" for r in self.site.run_reports(run)),
+                               120, what=f"bridge report of {run}")
+            body = next(r["body"] for r in self.site.run_reports(run) if r["body"].get("kind") == "bridge")
+            if "error" in body:
+                raise RuntimeError(f"{run}: bridge page failed: {body['error']}")
+            times = sorted(body["times"])
+            return {"run": run, "calls": len(times), "median_ms": _quantile(times, 0.5),
+                    "p99_ms": _quantile(times, 0.99), "min_ms": times[0], "max_ms": times[-1],
+                    "mean_ms": body["total"] / len(times), "grain_ms": body["grain"],
+                    "isolated": body["isolated"]}
+        finally:
+            self.finish(app, run)
+
+    def bridge(self):
+        out = []
+        for rnd in range(self.args.bridge_rounds):
+            r = self.bridge_once()
+            r["round"] = rnd
+            print(f"bridge round {rnd}: median {r['median_ms']:.3f} ms, p99 {r['p99_ms']:.3f} ms, mean "
+                  f"{r['mean_ms']:.3f} ms over {r['calls']} calls (timer grain {r['grain_ms']:.3f} ms)", flush=True)
+            out.append(r)
+        return out
+
+
+def _quantile(sorted_values, q):
+    """Linear interpolation between the closest ranks."""
+    if not sorted_values:
+        return None
+    pos = (len(sorted_values) - 1) * q
+    lo = int(pos)
+    hi = min(lo + 1, len(sorted_values) - 1)
+    return sorted_values[lo] + (sorted_values[hi] - sorted_values[lo]) * (pos - lo)
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return f.read().split()[:3]
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--app", required=True, help="quorvale-test")
+    p.add_argument("--bare", required=True, help="quorvale-bench-bare")
+    p.add_argument("--out", required=True, help="JSON file to write")
+    p.add_argument("--only", default="ttg,render,idle,bridge", help="comma-separated scenarios")
+    p.add_argument("--modes", default="default,nocomp", help="compositing modes of ttg and render")
+    p.add_argument("--rounds", type=int, default=7, help="counted time-to-game rounds (after one warm-up)")
+    p.add_argument("--settle", type=float, default=4.0, help="seconds after load before memory is read")
+    p.add_argument("--load-timeout", type=float, default=60.0)
+    p.add_argument("--render-rounds", type=int, default=3)
+    p.add_argument("--render-warmup", type=float, default=3.0)
+    p.add_argument("--render-seconds", type=float, default=10.0)
+    p.add_argument("--idle-rounds", type=int, default=2)
+    p.add_argument("--idle-settle", type=float, default=3.0)
+    p.add_argument("--idle-seconds", type=float, default=30.0)
+    p.add_argument("--bridge-rounds", type=int, default=3)
+    p.add_argument("--bridge-calls", type=int, default=1000)
+    args = p.parse_args(argv)
+    args.app, args.bare, args.out = (os.path.abspath(x) for x in (args.app, args.bare, args.out))
+    return args
+
+
+def main():
+    args = parse_args(sys.argv[1:])
+    if not namespace.inside():
+        namespace.reexec()  # needs root; comes back here inside the namespaces
+    only = [s for s in args.only.split(",") if s]
+    modes = [m for m in args.modes.split(",") if m]
+    results = {"started": time.strftime("%Y-%m-%d %H:%M:%S"), "load_before": load_average(),
+               "nproc": os.cpu_count(), "args": vars(args)}
+    with harness.Environment(name="bench", screen=(1920, 1080)) as env:
+        bench = Bench(env, args)
+        for scenario in ("ttg", "render", "idle", "bridge"):
+            if scenario not in only:
+                continue
+            print(f"== {scenario} (load average {' '.join(load_average())})", flush=True)
+            if scenario in ("ttg", "render"):
+                results[scenario] = getattr(bench, scenario)(modes)
+            else:
+                results[scenario] = getattr(bench, scenario)()
+            results.setdefault("load", {})[scenario] = load_average()
+            with open(args.out, "w") as f:  # kept after every scenario, so a late failure loses little
+                json.dump(results, f, indent=1)
+    results["finished"] = time.strftime("%Y-%m-%d %H:%M:%S")
+    results["load_after"] = load_average()
+    with open(args.out, "w") as f:
+        json.dump(results, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

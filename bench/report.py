@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""Turns the figures of bench/measure.py (and Google Benchmark's JSON of the hot paths) into the
+report: a table of medians with min–max and the ratio to the bare reference, each against its
+target, printed and written as Markdown, plus an SVG plot of the interleaved times to the game.
+
+  report.py RESULTS.json [--hotpaths HOTPATHS.json] [--out-dir DIR]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import sys
+
+# Shell/bare ratios within this band count as equal: the figures of one run scatter that much.
+NOISE = 0.05
+
+
+def med(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def spread(values, fmt):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "n/a"
+    return f"{fmt(med(values))} [{fmt(min(values))}–{fmt(max(values))}]"
+
+
+def ms(v):
+    return f"{v:.0f} ms" if v >= 100 else f"{v:.1f} ms"
+
+
+def mib(kb):
+    return f"{kb / 1024:.1f} MiB"
+
+
+def fps(v):
+    return f"{v:.1f}"
+
+
+def ratio_text(r):
+    return f"{r:.3f}×" if r is not None else "n/a"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+class Table:
+    def __init__(self, header):
+        self.header = header
+        self.rows = []
+
+    def add(self, *cells):
+        self.rows.append([str(c) for c in cells])
+
+    def markdown(self):
+        lines = ["| " + " | ".join(self.header) + " |", "|" + "|".join("---" for _ in self.header) + "|"]
+        lines += ["| " + " | ".join(r) + " |" for r in self.rows]
+        return "\n".join(lines)
+
+
+def compare_rows(table, results, key, label, value, fmt, target="≤ 1.05× bare", higher_is_better=False):
+    """One row per compositing mode: shell against bare, counted rounds only."""
+    runs = [r for r in results.get(key, []) if not r.get("warmup")]
+    for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
+        shell = [value(r) for r in runs if r["kind"] == "shell" and r["mode"] == mode]
+        bare = [value(r) for r in runs if r["kind"] == "bare" and r["mode"] == mode]
+        ms_, mb = med(shell), med(bare)
+        ratio = ms_ / mb if ms_ is not None and mb else None
+        if ratio is None:
+            ok = False
+        elif higher_is_better:
+            ok = ratio >= 1 - NOISE
+        else:
+            ok = ratio <= 1 + NOISE
+        table.add(f"{label} ({mode_name(mode)}, n={len(shell)})", spread(shell, fmt), spread(bare, fmt),
+                  ratio_text(ratio), target, verdict(ok) if target else "")
+
+
+def mode_name(mode):
+    return {"default": "default compositing", "nocomp": "compositing off"}.get(mode, mode)
+
+
+def ttg_phases(results):
+    """Where the shell's time to the game goes, from the server's view: spawn to the launcher's
+    probe request, probe to the navigation request, navigation to the page's load beacon."""
+    lines = []
+    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
+        for kind in ("shell", "bare"):
+            rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode and r["plays"]]
+            if not rs:
+                continue
+            nav = [next((p["ms"] for p in r["plays"] if p["mode"] == "navigate"), None) for r in rs]
+            probe = [next((p["ms"] for p in r["plays"] if p["mode"] != "navigate"), None) for r in rs]
+            load = [r["ms"] for r in rs]
+            parts = []
+            if kind == "shell":
+                parts.append(f"spawn→probe request {spread(probe, ms)}")
+                parts.append("probe→navigation " + spread(
+                    [n - p for n, p in zip(nav, probe) if n is not None and p is not None], ms))
+                reused = sum(1 for r in rs if len({p["port"] for p in r["plays"]}) == 1)
+                parts.append(f"connection reused by the navigation in {reused}/{len(rs)} runs")
+            else:
+                parts.append(f"spawn→navigation request {spread(nav, ms)}")
+            parts.append("navigation→load beacon " + spread(
+                [l - n for l, n in zip(load, nav) if n is not None], ms))
+            lines.append(f"- {kind}, {mode_name(mode)}: " + "; ".join(parts))
+    return lines
+
+
+def memory_breakdown(results):
+    lines = []
+    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
+        for kind in ("shell", "bare"):
+            rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode]
+            by = {}
+            for r in rs:
+                for p in r["memory"]["processes"]:
+                    name = "UI process" if p["comm"].startswith("quorvale") else p["comm"]
+                    by.setdefault(name, []).append(p)
+            parts = [f"{name} Pss {mib(med([p['Pss'] for p in ps]))}, anon+shmem "
+                     f"{mib(med([p['Pss_Anon'] + p['Pss_Shmem'] for p in ps]))} (×{len(ps) / len(rs):.0f})"
+                     for name, ps in sorted(by.items())]
+            lines.append(f"- {kind}, {mode_name(mode)}: " + "; ".join(parts))
+    return lines
+
+
+def idle_rows(table, results):
+    runs = results.get("idle", [])
+    for kind, presence, label in (("shell", True, "shell process idle CPU, presence on"),
+                                  ("shell", False, "shell process idle CPU, presence off"),
+                                  ("bare", False, "bare UI process idle CPU (reference)")):
+        rs = [r for r in runs if r["kind"] == kind and r["presence"] == presence]
+        if not rs:
+            continue
+        pct = [r["core_percent"] for r in rs]
+        ok = max(pct) <= 0.1
+        table.add(f"{label} (n={len(rs)}, {rs[0]['seconds']:.0f} s)",
+                  spread([r["cpu_ms"] for r in rs], lambda v: f"{v:.1f} ms"),
+                  spread(pct, lambda v: f"{v:.3f} %"), "", "≤ 0.1 % of a core" if kind == "shell" else "",
+                  verdict(ok) if kind == "shell" else "")
+
+
+def idle_threads(results):
+    lines = []
+    for r in results.get("idle", []):
+        busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])
+        parts = [f"{n} {t['cpu_ms']:.2f} ms/{t['wakeups']} wakeups" for n, t in busiest
+                 if t["cpu_ms"] >= 0.01 or t["wakeups"]]
+        lines.append(f"- {r['kind']} presence {'on' if r['presence'] else 'off'}, round {r['round']}: "
+                     + (", ".join(parts) or "nothing ran"))
+    return lines
+
+
+def bridge_rows(table, results):
+    rs = results.get("bridge", [])
+    if not rs:
+        return
+    calls = rs[0]["calls"]
+    table.add(f"bridge round trip, median per call (n={len(rs)}×{calls})",
+              spread([r["median_ms"] for r in rs], lambda v: f"{v:.3f} ms"), "", "", "≤ 0.5 ms",
+              verdict(max(r["median_ms"] for r in rs) <= 0.5))
+    table.add("bridge round trip, 99th percentile per call", spread([r["p99_ms"] for r in rs],
+                                                                    lambda v: f"{v:.3f} ms"), "", "", "", "")
+    table.add("bridge round trip, mean per call", spread([r["mean_ms"] for r in rs],
+                                                         lambda v: f"{v:.3f} ms"), "", "", "", "")
+
+
+def _num(v):
+    return f"{v:,.0f}" if v >= 100 else f"{v:.3g}"
+
+
+def hotpath_table(path):
+    with open(path) as f:
+        data = json.load(f)
+    t = Table(["benchmark", "time per iteration", "CPU per iteration", "iterations", "extra"])
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") == "aggregate":
+            continue
+        unit = b.get("time_unit", "ns")
+        extra = []
+        if "bytes_per_second" in b:
+            extra.append(f"{b['bytes_per_second'] / (1 << 20):.0f} MiB/s")
+        if "script_bytes" in b:
+            extra.append(f"{b['script_bytes']:.0f} bytes")
+        if b.get("error_occurred"):
+            extra.append("error: " + b.get("error_message", ""))
+        t.add(b["name"], f"{_num(b['real_time'])} {unit}", f"{_num(b['cpu_time'])} {unit}", b["iterations"],
+              ", ".join(extra))
+    ctx = data.get("context", {})
+    return t, ctx
+
+
+# --- plot ---------------------------------------------------------------------------------------
+
+def svg_plot(results, path):
+    """Times to the game per round, shell and bare, one panel per compositing mode. Hollow
+    marks are the warm-up round, which the table leaves out."""
+    runs = results.get("ttg", [])
+    modes = sorted({r["mode"] for r in runs}, key=lambda m: m != "default")
+    if not modes:
+        return False
+    w, ph, top, left, right, gap = 640, 220, 40, 60, 20, 50
+    h = top + len(modes) * (ph + gap)
+    ymax = max(r["ms"] for r in runs) * 1.1
+    rounds = max(r["round"] for r in runs)
+    colour = {"shell": "#c0392b", "bare": "#2471a3"}
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}" '
+           'font-family="sans-serif" font-size="12">',
+           f'<rect width="{w}" height="{h}" fill="#ffffff"/>',
+           f'<text x="{left}" y="20" font-size="14">Time from spawn to the game page\'s load event, '
+           'interleaved rounds</text>']
+    for i, mode in enumerate(modes):
+        y0 = top + i * (ph + gap)
+        x = lambda rnd: left + (w - left - right) * (rnd + 0.5) / (rounds + 1)  # noqa: E731
+        y = lambda v: y0 + ph - ph * v / ymax  # noqa: E731
+        out.append(f'<text x="{left}" y="{y0 - 6}">{mode_name(mode)}</text>')
+        out.append(f'<rect x="{left}" y="{y0}" width="{w - left - right}" height="{ph}" fill="none" stroke="#999"/>')
+        step = _nice_step(ymax)
+        v = 0
+        while v <= ymax:
+            out.append(f'<line x1="{left}" x2="{w - right}" y1="{y(v):.1f}" y2="{y(v):.1f}" stroke="#eee"/>')
+            out.append(f'<text x="{left - 6}" y="{y(v) + 4:.1f}" text-anchor="end">{v:.0f}</text>')
+            v += step
+        for rnd in range(rounds + 1):
+            out.append(f'<text x="{x(rnd):.1f}" y="{y0 + ph + 14}" text-anchor="middle">'
+                       f'{"w" if rnd == 0 else rnd}</text>')
+        for kind in ("shell", "bare"):
+            pts = sorted((r["round"], r["ms"]) for r in runs if r["mode"] == mode and r["kind"] == kind)
+            counted = [(a, b) for a, b in pts if a > 0]
+            if len(counted) > 1:
+                out.append('<polyline fill="none" stroke="%s" stroke-width="1.5" points="%s"/>' % (
+                    colour[kind], " ".join(f"{x(a):.1f},{y(b):.1f}" for a, b in counted)))
+            for a, b in pts:
+                fill = "#ffffff" if a == 0 else colour[kind]
+                out.append(f'<circle cx="{x(a):.1f}" cy="{y(b):.1f}" r="4" fill="{fill}" stroke="{colour[kind]}">'
+                           f'<title>{kind} round {a}: {b:.0f} ms</title></circle>')
+            m = med([b for a, b in counted])
+            if m is not None:
+                out.append(f'<line x1="{left}" x2="{w - right}" y1="{y(m):.1f}" y2="{y(m):.1f}" '
+                           f'stroke="{colour[kind]}" stroke-dasharray="4 4"/>')
+        out.append(f'<text x="{left - 45}" y="{y0 + ph / 2}" transform="rotate(-90 {left - 45} {y0 + ph / 2})" '
+                   'text-anchor="middle">ms</text>')
+    lx = w - right - 200
+    for j, kind in enumerate(("shell", "bare")):
+        out.append(f'<circle cx="{lx + j * 100}" cy="16" r="4" fill="{colour[kind]}"/>'
+                   f'<text x="{lx + 8 + j * 100}" y="20">{"quorvale-test" if kind == "shell" else "bare"}</text>')
+    out.append(f'<text x="{left}" y="{h - 8}" fill="#666">round (w: warm-up, hollow, not counted); '
+               'dashed: median</text>')
+    out.append("</svg>")
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    return True
+
+
+def _nice_step(span):
+    for step in (50, 100, 200, 250, 500, 1000, 2000, 5000):
+        if span / step <= 6:
+            return step
+    return 10000
+
+
+# --- the whole report -----------------------------------------------------------------------
+
+def build(results, hotpaths=None):
+    md = ["# Quorvale Desktop benchmarks", ""]
+    md.append(f"Run {results.get('started', '?')} – {results.get('finished', 'unfinished')} on "
+              f"{results.get('nproc', '?')} cores. Load average before: {' '.join(results.get('load_before', []))}; "
+              "after each scenario: " + "; ".join(f"{k} {' '.join(v)}" for k, v in results.get("load", {}).items())
+              + ". Other work on the machine at the same time makes every figure noisier.")
+    md.append("")
+    md.append("Medians with [min–max] over the counted rounds; ratio = shell median / bare median. "
+              f"Ratios within {NOISE:.0%} of the target count as met (run-to-run scatter).")
+    md.append("")
+    t = Table(["figure", "quorvale-test", "bare reference", "ratio", "target", "verdict"])
+    compare_rows(t, results, "ttg", "time to game", lambda r: r["ms"], ms)
+    compare_rows(t, results, "ttg", "tree PSS", lambda r: r["memory"]["Pss"], mib)
+    compare_rows(t, results, "ttg", "tree Pss_Anon+Pss_Shmem", lambda r: r["memory"]["anon_shmem"], mib)
+    compare_rows(t, results, "render", "frames per second", lambda r: r["fps"], fps, target="no worse than bare",
+                 higher_is_better=True)
+    compare_rows(t, results, "render", "CPU ms per frame (tree + X)", lambda r: r["cpu_ms_per_frame"],
+                 lambda v: f"{v:.2f} ms", target="no worse than bare")
+    compare_rows(t, results, "render", "tree PSS, canvas page", lambda r: r["memory"]["Pss"], mib, target="")
+    compare_rows(t, results, "render", "tree Pss_Anon+Pss_Shmem, canvas page",
+                 lambda r: r["memory"]["anon_shmem"], mib, target="")
+    idle_rows(t, results)
+    bridge_rows(t, results)
+    md.append(t.markdown())
+    md.append("")
+    phases = ttg_phases(results)
+    if phases:
+        md += ["## Where the time to the game goes (server's view)", ""] + phases + [""]
+    mem = memory_breakdown(results)
+    if mem:
+        md += ["## Memory by process, a few seconds after load (medians)", ""] + mem + [""]
+    threads = idle_threads(results)
+    if threads:
+        md += ["## Idle CPU and wake-ups by thread of the UI process", ""] + threads + [""]
+    if results.get("bridge"):
+        b = results["bridge"][0]
+        md += [f"Bridge timings: performance.now() grain {b['grain_ms']:.3f} ms (page cross-origin isolated: "
+               f"{b['isolated']}).", ""]
+    if hotpaths:
+        ht, ctx = hotpath_table(hotpaths)
+        md += ["## Hot paths (Google Benchmark)", "",
+               f"Load average at the time: {ctx.get('load_avg', '?')}.", "", ht.markdown(), ""]
+    return "\n".join(md)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("results")
+    p.add_argument("--hotpaths")
+    p.add_argument("--out-dir")
+    a = p.parse_args()
+    with open(a.results) as f:
+        results = json.load(f)
+    hot = a.hotpaths if a.hotpaths and os.path.exists(a.hotpaths) else None
+    text = build(results, hot)
+    out_dir = a.out_dir or os.path.dirname(os.path.abspath(a.results))
+    with open(os.path.join(out_dir, "report.md"), "w") as f:
+        f.write(text + "\n")
+    if svg_plot(results, os.path.join(out_dir, "time-to-game.svg")):
+        text += f"\n\nPlot: {os.path.join(out_dir, 'time-to-game.svg')}"
+    print(text)
+    print(f"\nReport: {os.path.join(out_dir, 'report.md')}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds what the benchmarks need (RelWithDebInfo, in build-bench) and runs them: the hot-path
+# benchmarks of our own code, then quorvale-test against the bare WebKitGTK reference in the
+# integration tests' throwaway environment. Needs root for the namespaces, as the GUI tests do.
+# Writes bench/out/report.md, bench/out/time-to-game.svg and the raw figures beside them.
+#
+#   sudo bench/run.sh [--quick] [measure.py options, e.g. --only ttg --rounds 9]
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo "$0" "$@"
+fi
+
+quick=()
+if [ "${1:-}" = "--quick" ]; then
+  shift
+  # A smoke run of every scenario: fewer and shorter rounds, figures not fit for comparison.
+  quick=(--rounds 2 --render-rounds 1 --render-seconds 4 --idle-rounds 1 --idle-seconds 10 --bridge-rounds 1)
+fi
+
+build="$here/build-bench"
+out="$here/bench/out"
+mkdir -p "$out"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -G Ninja -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+# Two jobs at most: the benchmarks share the machine with whatever else runs on it.
+cmake --build "$build" -j 2 --target quorvale-test quorvale-bench-bare quorvale-bench-hotpaths
+
+echo "== hot paths" >&2
+"$build/bench/quorvale-bench-hotpaths" --benchmark_out="$out/hotpaths.json" --benchmark_out_format=json
+
+echo "== quorvale-test against the bare reference" >&2
+python3 "$here/bench/measure.py" --app "$build/src/app/quorvale-test" --bare "$build/bench/quorvale-bench-bare" \
+  --out "$out/results.json" "${quick[@]}" "$@"
+
+python3 "$here/bench/report.py" "$out/results.json" --hotpaths "$out/hotpaths.json" --out-dir "$out"
