@@ -1,0 +1,240 @@
+"""The built-in launcher page in the real program: it probes the game's play URL, replaces itself
+with the game when the server answers at all, and otherwise shows its offline message with a
+"Try again" button.
+
+What the page shows is read from screenshots of the window: the texts are hidden while waiting
+and the button is the only thing in the button colour, so its pixels say whether the offline
+message is up and where to click. The logo sits above the middle of the page, everything else of
+the message (heading, paragraph, button) below it or across it, so the lower half of a waiting
+page is plain background.
+"""
+
+import contextlib
+import json
+import os
+import re
+import subprocess
+
+import harness
+
+NO_UPDATE = {"QUORVALE_UPDATE": "0"}
+# Generous for a loaded two-core machine; QV_TIMEOUT_SCALE stretches them further.
+WINDOW_TIMEOUT = 60
+EXIT_TIMEOUT = 60
+# The probe gives up after 10 s; the offline message must be up well within this.
+OFFLINE_TIMEOUT = 60
+
+BUTTON = "#F39A2B"
+BACKGROUND = "#1B1712"
+
+# The game page: its document title is not the product's name; once its script runs it says so.
+GAME_PAGE = ("<!doctype html><title>Another title</title><body style='background:#20303a'>"
+             "<script>fetch('/loaded?title=' + encodeURIComponent(document.title))</script>")
+
+
+def convert(*args):
+    result = subprocess.run(["convert", *map(str, args)], capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise AssertionError(f"convert {args} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Shot:
+    """One screenshot of the window and what it shows."""
+
+    def __init__(self, path):
+        self.path = path
+        self.width, self.height = map(int, convert(path, "-format", "%w %h", "info:").split())
+
+    def _crop(self, upper):
+        half = self.height // 2
+        top, rows = (0, half) if upper else (half, self.height - half)
+        return ["-crop", f"{self.width}x{rows}+0+{top}", "+repage"]
+
+    def colours(self, upper):
+        """{"#RRGGBB": count} of one half."""
+        out = convert(self.path, *self._crop(upper), "-format", "%c", "histogram:info:-")
+        return {m.group(2).upper(): int(m.group(1))
+                for m in re.finditer(r"^\s*(\d+):.*?(#[0-9A-Fa-f]{6})", out, re.M)}
+
+    @property
+    def logo_pixels(self):
+        """Pixels of the upper half that are not the page's background: the logo."""
+        return sum(n for colour, n in self.colours(upper=True).items() if colour != BACKGROUND)
+
+    @property
+    def button(self):
+        """(x, y, width, height) in the window of the button-coloured area, or None."""
+        if self.colours(upper=False).get(BUTTON, 0) < 1000:  # a button is some thousands
+            return None
+        box = convert(self.path, *self._crop(upper=False), "-fill", "black", "+opaque", BUTTON,
+                      "-format", "%@", "info:")
+        w, h, x, y = map(int, re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box.strip()).groups())
+        return x, y + self.height // 2, w, h
+
+    @property
+    def is_waiting(self):
+        """Only the logo: the lower half is nothing but background."""
+        return self.logo_pixels > 5000 and set(self.colours(upper=False)) == {BACKGROUND}
+
+    @property
+    def message_signature(self):
+        """A digest of the lower half's pixels (the message without the logo, whose scaling
+        can differ from one start to the next), to tell whether two pages say the same."""
+        return convert(self.path, *self._crop(upper=False), "-format", "%#", "info:").strip()
+
+
+class LauncherTest(harness.GuiTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.shots = 0
+        self.running = None
+        self.state_path = os.path.join(self.env.config_home, "com.quorvale.desktop", "window.json")
+
+    # --- helpers ------------------------------------------------------------------------------
+    def shoot(self, win):
+        self.shots += 1
+        path = os.path.join(self.env.log_dir, f"launcher-{self.shots:03d}.png")
+        return Shot(self.env.windows.screenshot(path, window=win))
+
+    def wait_shot(self, win, predicate, what, timeout=OFFLINE_TIMEOUT):
+        """The first screenshot for which predicate(shot) holds."""
+        return harness.wait_until(lambda: (lambda s: s if predicate(s) else None)(self.shoot(win)),
+                                  timeout, what=what, interval=0.5)
+
+    def wait_offline(self, win):
+        """The offline message, once it has stopped changing (fonts may still be arriving when
+        it first shows)."""
+        seen = []
+
+        def settled(shot):
+            look = (shot.button, shot.message_signature)
+            seen.append(look)
+            return look[0] is not None and seen[-2:] == [look, look]
+
+        return self.wait_shot(win, settled, "the offline message with its button")
+
+    def launch(self, state=None, name=None):
+        if state is not None:
+            os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
+            with open(self.state_path, "w", encoding="utf-8") as f:
+                f.write(json.dumps(state))
+        app = self.start_app(env=NO_UPDATE, name=name)
+        self.running = app
+        win = self.env.windows.wait_for(pid=app.pid, timeout=WINDOW_TIMEOUT)
+        return app, win
+
+    def close(self, app, win):
+        win.close()
+        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.tail())
+
+    @contextlib.contextmanager
+    def case(self, **params):
+        """A subtest that never leaves its program running for the next one (which would
+        otherwise only hand its arguments to it and end)."""
+        with self.subTest(**params):
+            try:
+                yield
+            finally:
+                if self.running is not None and self.running.running:
+                    self.running.kill()
+
+    def plays(self, start):
+        return [r for r in self.env.https.requests[start:] if r.path == "/play" and r.host == "game.localhost"]
+
+    def assert_probe_then_page_load(self, start):
+        """From request `start` on: the game page ran, after exactly a probe and a page load."""
+        https = self.env.https
+        loaded = https.wait_for_request(path="/loaded", host="game.localhost", start=start,
+                                        timeout=WINDOW_TIMEOUT)
+        plays = self.plays(start)
+        self.assertEqual(len(plays), 2, [r.headers for r in plays])
+        probe, page = plays
+        # The probe is an opaque fetch that sends no credentials; the second request is the
+        # window navigating to the game.
+        self.assertEqual((probe.header("sec-fetch-mode"), probe.header("sec-fetch-dest")), ("no-cors", "empty"))
+        self.assertEqual((page.header("sec-fetch-mode"), page.header("sec-fetch-dest")), ("navigate", "document"))
+        self.assertIsNone(probe.header("cookie"))
+        return loaded
+
+    # --- the game is there --------------------------------------------------------------------
+    def test_any_answer_of_the_server_loads_the_game(self):
+        https = self.env.https
+        for status in (200, 500, 404):
+            with self.case(status=status):
+                https.route("/play", body=GAME_PAGE, status=status, content_type="text/html")
+                https.route("/loaded", body="")
+                n = len(https.requests)
+                app, win = self.launch(name=f"quorvale-{status}")
+                loaded = self.assert_probe_then_page_load(n)
+                self.assertEqual(loaded.query, "title=Another%20title")
+                win.wait(lambda w: w.title == "Quorvale", timeout=WINDOW_TIMEOUT,
+                         what=lambda: f"the product's name as title (title {win.title!r})")
+                self.close(app, win)
+
+    # --- the game is not there ----------------------------------------------------------------
+    def test_offline_message_then_try_again_loads_the_game(self):
+        https = self.env.https
+        https.route("/play", body=GAME_PAGE, content_type="text/html")
+        https.route("/loaded", body="")
+        presses = {
+            "click": lambda win, x, y: self.env.check_output(
+                ["xdotool", "mousemove", "--sync", x, y, "click", "1"]),
+            "keyboard": lambda win, x, y: win.key("Tab", "Return"),
+        }
+        for how, press in presses.items():
+            with self.case(how=how):
+                https.stop()
+                n0 = len(https.requests)
+                app, win = self.launch(name=f"quorvale-{how}")
+                shot = self.wait_offline(win)
+                self.assertGreater(shot.logo_pixels, 5000, "the logo stays above the message")
+                self.assertEqual(self.plays(n0), [], "nothing answered, nothing was logged")
+
+                https.start()
+                n = len(https.requests)
+                bx, by, bw, bh = shot.button
+                g = win.geometry
+                press(win, g.x + bx + bw // 2, g.y + by + bh // 2)
+                self.assert_probe_then_page_load(n)
+                win.wait(lambda w: w.title == "Quorvale", timeout=WINDOW_TIMEOUT)
+                self.close(app, win)
+
+    def test_a_probe_without_answer_ends_in_the_offline_message(self):
+        https = self.env.https
+        https.route("/play", body=GAME_PAGE, content_type="text/html", delay=3600)
+        app, win = self.launch()
+        https.wait_for_request(path="/play", host="game.localhost", timeout=WINDOW_TIMEOUT)
+        # While the request hangs, the page shows its logo and nothing else.
+        self.wait_shot(win, lambda s: s.logo_pixels > 5000, "the logo")
+        self.assertTrue(self.shoot(win).is_waiting, "only the logo while the probe is in flight")
+        self.wait_offline(win)
+        self.assertEqual(len(self.plays(0)), 1, "still the one probe: the window did not navigate")
+        self.close(app, win)
+
+    def test_launcher_takes_its_language_from_the_saved_state(self):
+        # Without a server the message shows at once. Pages in the same language look alike to
+        # the pixel; only "en" gives the English texts.
+        self.env.https.stop()
+        self.env.check_output(["xdotool", "mousemove", "--sync", "0", "0"])  # no pointer over the page
+        looks = {}
+        for lang in ("th", "en", "EN", None):
+            with self.case(lang=lang):
+                if lang is None:
+                    if os.path.exists(self.state_path):
+                        os.remove(self.state_path)
+                    app, win = self.launch()
+                else:
+                    app, win = self.launch({"lang": lang})
+                shot = self.wait_offline(win)
+                looks[lang] = (shot.message_signature, shot.button)
+                self.close(app, win)
+        self.assertEqual(looks["EN"], looks["th"])
+        self.assertEqual(looks[None], looks["th"])
+        # The button is just as wide in both languages here, so the message as a whole tells.
+        self.assertNotEqual(looks["en"][0], looks["th"][0])
+
+
+if __name__ == "__main__":
+    harness.main()
