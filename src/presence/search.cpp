@@ -87,8 +87,9 @@ std::vector<std::string> socket_candidates(const EnvLookup& env) {
 int UnixConnector::connect(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  // The address needs room for the terminating NUL; a path with a NUL inside cannot name a file.
-  if (path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos) return -1;
+  // The address needs room for the terminating NUL. An empty path or one with a NUL inside
+  // names no file, and would otherwise be taken as an address in the abstract namespace.
+  if (path.empty() || path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos) return -1;
   std::memcpy(addr.sun_path, path.data(), path.size());
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

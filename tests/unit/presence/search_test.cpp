@@ -184,7 +184,7 @@ TEST_F(UnixConnectorTest, FailedCandidatesGiveNoDescriptor) {
   ::close(before);
   UnixConnector c;
   for (const std::string& path :
-       {dir_ + "/missing", dir_ + "/plain-file", dir_ + "/stale", dir_, too_long, with_nul}) {
+       {dir_ + "/missing", dir_ + "/plain-file", dir_ + "/stale", dir_, too_long, with_nul, std::string()}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(c.connect(path), -1);
   }
