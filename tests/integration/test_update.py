@@ -180,8 +180,12 @@ class Switches(UpdateCase):
 
     def test_feed_variable_must_be_https_and_an_absolute_url(self):
         self.env.https.route(FEED, body=feed("9.0.0", "linux-x86_64", "https://game.localhost/x", "eA=="))
+        # A plain-HTTP site that would answer, so that a request to it could not go unnoticed.
+        plain = self.env.http_server(8080)
+        plain.route(FEED, body=feed("9.0.0", "linux-x86_64", "https://game.localhost/x", "eA=="))
+        plain.start()
         cases = [
-            ("http://game.localhost/download/desktop/latest.json",
+            ("http://game.localhost:8080/download/desktop/latest.json",
              "update check: The configured updater endpoint must use a secure protocol like `https`."),
             ("", "update check: relative URL without a base"),
         ]
@@ -191,8 +195,10 @@ class Switches(UpdateCase):
                 self.wait_line(app, line)
                 self.close_normally(app)
                 self.assertEqual(self.lines(app), [line])
-        # Neither run asked anything: not the variable's URL, and not the built-in one instead.
-        self.assertEqual(self.env.https.requests, [])
+        # Neither run asked for a feed: not the variable's URL, and not the built-in one instead.
+        # (The game page itself is still loaded.)
+        self.assertEqual([r.path for r in self.env.https.requests if r.path != "/play"], [])
+        self.assertEqual(plain.requests, [])
 
 
 class Consent(UpdateCase):
@@ -223,6 +229,7 @@ class Consent(UpdateCase):
                 app = self.start(env=self.app_env())
                 q = self.question(app)
                 self.assertEqual(q.title, "Quorvale app update")
+                self.keep_screenshot(f"question-with-notes-{how.replace(' ', '-')}.png")
                 if how == "later button":
                     q.key("Tab", "Return")
                 else:
@@ -296,6 +303,7 @@ class Consent(UpdateCase):
                 self.wait_line(app, "update check: install failed: " + error)
                 notice = self.env.windows.wait_for(pid=app.pid, title=TITLE[lang], timeout=30)
                 self.assertNotEqual(notice.id, q.id)
+                self.keep_screenshot(f"notice-{lang}.png")
                 self.assertEqual(self.snapshot(self.work), before)
                 self.assertEqual(self.leftovers(), [])
                 self.assertTrue(app.running)
