@@ -37,7 +37,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+// window.open() reaches WebKitGTK's "create" without a new-window policy decision (links with
+// a target do come through decide-policy, which ignores them, so this never sees those).
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* hooks = static_cast<WebHooks*>(data);
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const ParsedUrl url = split_url(uri ? uri : "");
+  NewWindowStep step = on_new_window(hooks->cfg, url, *hooks->gate);
+  if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
+  if (step.open_external && hooks->open_external) hooks->open_external(url.text);
   return nullptr;  // never a second window
 }
 
@@ -47,7 +55,8 @@ void attach_web_hooks(WebKitWebView* view, WebHooks hooks) {
   auto* state = new WebHooks(std::move(hooks));
   g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), state,
                         [](gpointer p, GClosure*) { delete static_cast<WebHooks*>(p); }, GConnectFlags(0));
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  // Freed with the decide-policy closure, which lives exactly as long as the view.
+  g_signal_connect(view, "create", G_CALLBACK(on_create), state);
 }
 
 }  // namespace quorvale::policy
