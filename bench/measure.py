@@ -46,7 +46,12 @@ def _html(body, title="Game"):
             % (title, body))
 
 
-_BEACON = "function beacon(ev){navigator.sendBeacon('/beacon?run=%(run)s&ev='+ev,'');}"
+# The load beacon carries the document's navigation timing: its time origin (wall clock, ms) and
+# the phases after it, which split the time to the game into before and after the game page.
+_BEACON = ("function beacon(ev){var b='';if(ev==='load'){try{var n=performance.getEntriesByType('navigation')[0];"
+           "b=JSON.stringify({origin:performance.timeOrigin,requestStart:n.requestStart,"
+           "responseEnd:n.responseEnd,domContentLoaded:n.domContentLoadedEventEnd});}catch(e){}}"
+           "navigator.sendBeacon('/beacon?run=%(run)s&ev='+ev,b);}")
 _REPORT = ("function report(o){o.run='%(run)s';"
            "fetch('/report?run=%(run)s',{method:'POST',body:JSON.stringify(o),keepalive:true});}")
 
@@ -149,8 +154,14 @@ class Site:
 
     def _beacon(self, req):
         q = self._query(req)
+        try:
+            body = json.loads(req.body.decode("utf-8")) if req.body else None
+        except ValueError:
+            body = None
         with self.lock:
             self.beacons.setdefault(q.get("run"), {}).setdefault(q.get("ev"), req.time)
+            if body is not None:
+                self.beacons[q.get("run")].setdefault(q.get("ev") + ":body", body)
         return Response(status=204)
 
     def _report(self, req):
@@ -169,6 +180,10 @@ class Site:
             with self.lock:
                 return self.beacons.get(run, {}).get(ev)
         return harness.wait_until(seen, timeout, what=f"beacon {ev} of {run}")
+
+    def beacon_body(self, run, ev):
+        with self.lock:
+            return self.beacons.get(run, {}).get(ev + ":body")
 
     def run_reports(self, run):
         with self.lock:
@@ -210,8 +225,12 @@ class Bench:
                 f.write(WINDOWED)
             env["QUORVALE_UPDATE"] = "0"
             argv = [self.args.app]
+        elif kind.startswith("abl:"):
+            parts = [p for p in kind[4:].split("+") if p != "none"]
+            argv = [self.args.ablate, *(f"--{p}" for p in parts), GAME_URL]
         else:
             argv = [self.args.bare, GAME_URL]
+        self.spawn_wall = time.time()
         t0 = time.monotonic()
         app = self.env.run(argv, env=env, name=run)
         return run, app, t0
@@ -233,7 +252,13 @@ class Bench:
         run, app, t0 = self.launch(kind, mode, static_page)
         try:
             t_load = self.loaded(run, app)
+            # CPU spent by each process up to the load: the work a slower or busier machine pays
+            # for, less disturbed by other load than the wall-clock time.
+            cpu = [{"comm": procstat.comm(p), "cpu_ms": procstat.cpu_ms(p)} for p in procstat.tree(app.pid)]
             plays = self.site.play_requests(t0)
+            nav = self.site.beacon_body(run, "load") or {}
+            # The game document's navigation start, from the spawn (wall clocks of one machine).
+            game_nav_ms = nav["origin"] - self.spawn_wall * 1000 if "origin" in nav else None
             time.sleep(self.args.settle)
             mem = procstat.tree_memory(app.pid)
             return {
@@ -243,6 +268,7 @@ class Bench:
                 "plays": [{"ms": (r.time - t0) * 1000, "port": r.client[1],
                            "mode": r.header("sec-fetch-mode"), "dest": r.header("sec-fetch-dest")}
                           for r in plays],
+                "game_nav_ms": game_nav_ms, "nav_timing": nav, "cpu_to_load": cpu,
                 "memory": mem,
             }
         finally:
@@ -250,14 +276,21 @@ class Bench:
 
     def ttg(self, modes):
         out = []
+        variants = [f"abl:{v}" for v in self.args.variants.split(",") if v] if self.args.ablate else []
         for rnd in range(self.args.rounds + 1):  # round 0 warms caches and is not counted
-            order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
             for mode in modes:
+                # The bare reference in the middle; the others swap places every round. The
+                # shell's parts alone run in the first mode only.
+                ends = ["shell", *(variants if mode == modes[0] else [])]
+                if rnd % 2:
+                    ends.reverse()
+                half = (len(ends) + 1) // 2
+                order = ends[:half] + ["bare"] + ends[half:]
                 for kind in order:
                     r = self.ttg_once(kind, mode)
                     r["round"] = rnd
                     r["warmup"] = rnd == 0
-                    print(f"ttg {mode:7} round {rnd} {kind:5} {r['ms']:7.1f} ms  "
+                    print(f"ttg {mode:7} round {rnd} {kind:12} {r['ms']:7.1f} ms  "
                           f"pss {r['memory']['Pss'] / 1024:6.1f} MiB  anon+shmem "
                           f"{r['memory']['anon_shmem'] / 1024:6.1f} MiB  procs {len(r['memory']['processes'])}",
                           flush=True)
@@ -324,6 +357,8 @@ class Bench:
             per_thread = {}
             for tid, (name, ns, sw) in after.items():
                 name0, ns0, sw0 = before.get(tid, (name, 0, 0))
+                # Unnamed threads carry the program's name; the main thread is the one to watch.
+                name = "main thread" if tid == app.pid else name
                 t = per_thread.setdefault(name, {"cpu_ms": 0.0, "wakeups": 0, "threads": 0})
                 t["cpu_ms"] += (ns - ns0) / 1e6
                 t["wakeups"] += sw - sw0
@@ -400,6 +435,9 @@ def parse_args(argv):
     p.add_argument("--app", required=True, help="quorvale-test")
     p.add_argument("--bare", required=True, help="quorvale-bench-bare")
     p.add_argument("--out", required=True, help="JSON file to write")
+    p.add_argument("--ablate", help="quorvale-bench-ablate: also time the bare reference plus parts of the shell")
+    p.add_argument("--variants", default="launcher,bridge+glue,launcher+bridge+glue",
+                   help="parts of the shell for --ablate, comma-separated; parts joined with +")
     p.add_argument("--only", default="ttg,render,idle,bridge", help="comma-separated scenarios")
     p.add_argument("--modes", default="default,nocomp", help="compositing modes of ttg and render")
     p.add_argument("--rounds", type=int, default=7, help="counted time-to-game rounds (after one warm-up)")
@@ -415,6 +453,8 @@ def parse_args(argv):
     p.add_argument("--bridge-calls", type=int, default=1000)
     args = p.parse_args(argv)
     args.app, args.bare, args.out = (os.path.abspath(x) for x in (args.app, args.bare, args.out))
+    if args.ablate:
+        args.ablate = os.path.abspath(args.ablate)
     return args
 
 

@@ -85,43 +85,81 @@ def mode_name(mode):
 
 
 def ttg_phases(results):
-    """Where the shell's time to the game goes, from the server's view: spawn to the launcher's
-    probe request, probe to the navigation request, navigation to the page's load beacon."""
+    """Where the time to the game goes: the server's arrival times of the launcher's probe and
+    of the game page's request, and the game document's own navigation start (its time origin).
+    Before the game's navigation start lies everything the program does first (for the shell:
+    start-up, the launcher page and its probe); after it, the game page's own load."""
     lines = []
     runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
-        for kind in ("shell", "bare"):
+        for kind in ("shell", "bare", *sorted({r["kind"] for r in runs} - {"shell", "bare"})):
             rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode and r["plays"]]
             if not rs:
                 continue
             nav = [next((p["ms"] for p in r["plays"] if p["mode"] == "navigate"), None) for r in rs]
             probe = [next((p["ms"] for p in r["plays"] if p["mode"] != "navigate"), None) for r in rs]
-            load = [r["ms"] for r in rs]
+            start = [r.get("game_nav_ms") for r in rs]
             parts = []
-            if kind == "shell":
-                parts.append(f"spawn→probe request {spread(probe, ms)}")
-                parts.append("probe→navigation " + spread(
-                    [n - p for n, p in zip(nav, probe) if n is not None and p is not None], ms))
+            if any(p["mode"] != "navigate" for r in rs for p in r["plays"]):
+                parts.append(f"spawn→launcher's probe request {spread(probe, ms)}")
+                parts.append("probe request→game navigation start " + spread(
+                    [s - p for s, p in zip(start, probe) if None not in (s, p)], ms))
                 reused = sum(1 for r in rs if len({p["port"] for p in r["plays"]}) == 1)
-                parts.append(f"connection reused by the navigation in {reused}/{len(rs)} runs")
+                parts.append(f"probe and game request on one connection in {reused}/{len(rs)} runs")
             else:
-                parts.append(f"spawn→navigation request {spread(nav, ms)}")
-            parts.append("navigation→load beacon " + spread(
-                [l - n for l, n in zip(load, nav) if n is not None], ms))
+                parts.append(f"spawn→game navigation start {spread(start, ms)}")
+            parts.append("game navigation start→its request at the server " + spread(
+                [n - s for n, s in zip(nav, start) if None not in (n, s)], ms))
+            parts.append("→load beacon " + spread(
+                [r["ms"] - n for r, n in zip(rs, nav) if n is not None], ms))
             lines.append(f"- {kind}, {mode_name(mode)}: " + "; ".join(parts))
     return lines
+
+
+def cpu_split(rs):
+    """Median CPU time each process had used by the game's load event."""
+    out = []
+    for prefix in ("quorvale", "WebKitWebProces", "WebKitNetworkPr"):
+        vals = [sum(p["cpu_ms"] for p in r.get("cpu_to_load", []) if p["comm"].startswith(prefix)) for r in rs]
+        out.append(f"{med(vals):.0f}" if vals and all(r.get("cpu_to_load") for r in rs) else "n/a")
+    return " / ".join(out) + " ms"
+
+
+def ablation(results):
+    """Time to game and memory of the bare reference with parts of the shell added, against the
+    bare reference of the same rounds."""
+    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    kinds = sorted({r["kind"] for r in runs if r["kind"].startswith("abl:")})
+    if not kinds:
+        return None
+    mode = runs[0]["mode"]
+    t = Table(["program", "time to game", "Δ median vs bare", "CPU to load: UI / web / network process",
+               "tree Pss_Anon+Pss_Shmem", "Δ median vs bare"])
+    bare = [r for r in runs if r["kind"] == "bare" and r["mode"] == mode]
+    b_ms, b_mem = med([r["ms"] for r in bare]), med([r["memory"]["anon_shmem"] for r in bare])
+    for kind in ["bare", *kinds, "shell"]:
+        rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode]
+        m_ms, m_mem = med([r["ms"] for r in rs]), med([r["memory"]["anon_shmem"] for r in rs])
+        name = {"bare": "bare (C)", "shell": "quorvale-test"}.get(kind, "bare + " + kind[4:].replace("+", " + "))
+        t.add(f"{name} ({mode_name(mode)}, n={len(rs)})", spread([r["ms"] for r in rs], ms),
+              f"{m_ms - b_ms:+.0f} ms", cpu_split(rs), spread([r["memory"]["anon_shmem"] for r in rs], mib),
+              f"{(m_mem - b_mem) / 1024:+.1f} MiB")
+    return t
 
 
 def memory_breakdown(results):
     lines = []
     runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
-        for kind in ("shell", "bare"):
+        for kind in ("shell", "bare", *sorted({r["kind"] for r in runs} - {"shell", "bare"})):
             rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode]
+            if not rs:
+                continue
             by = {}
             for r in rs:
                 for p in r["memory"]["processes"]:
                     name = "UI process" if p["comm"].startswith("quorvale") else p["comm"]
+                    name = {"WebKitWebProces": "web process", "WebKitNetworkPr": "network process"}.get(name, name)
                     by.setdefault(name, []).append(p)
             parts = [f"{name} Pss {mib(med([p['Pss'] for p in ps]))}, anon+shmem "
                      f"{mib(med([p['Pss_Anon'] + p['Pss_Shmem'] for p in ps]))} (×{len(ps) / len(rs):.0f})"
@@ -205,9 +243,10 @@ def svg_plot(results, path):
     modes = sorted({r["mode"] for r in runs}, key=lambda m: m != "default")
     if not modes:
         return False
-    w, ph, top, left, right, gap = 640, 220, 40, 60, 20, 50
+    w, ph, top, left, right, gap = 640, 220, 70, 60, 20, 50
     h = top + len(modes) * (ph + gap)
-    ymax = max(r["ms"] for r in runs) * 1.1
+    step = _nice_step(max(r["ms"] for r in runs) * 1.1)
+    ymax = step * (int(max(r["ms"] for r in runs) * 1.05 // step) + 1)
     rounds = max(r["round"] for r in runs)
     colour = {"shell": "#c0392b", "bare": "#2471a3"}
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}" '
@@ -221,7 +260,6 @@ def svg_plot(results, path):
         y = lambda v: y0 + ph - ph * v / ymax  # noqa: E731
         out.append(f'<text x="{left}" y="{y0 - 6}">{mode_name(mode)}</text>')
         out.append(f'<rect x="{left}" y="{y0}" width="{w - left - right}" height="{ph}" fill="none" stroke="#999"/>')
-        step = _nice_step(ymax)
         v = 0
         while v <= ymax:
             out.append(f'<line x1="{left}" x2="{w - right}" y1="{y(v):.1f}" y2="{y(v):.1f}" stroke="#eee"/>')
@@ -238,18 +276,18 @@ def svg_plot(results, path):
                     colour[kind], " ".join(f"{x(a):.1f},{y(b):.1f}" for a, b in counted)))
             for a, b in pts:
                 fill = "#ffffff" if a == 0 else colour[kind]
-                out.append(f'<circle cx="{x(a):.1f}" cy="{y(b):.1f}" r="4" fill="{fill}" stroke="{colour[kind]}">'
-                           f'<title>{kind} round {a}: {b:.0f} ms</title></circle>')
+                out.append(f'<g><title>{kind} round {a}: {b:.0f} ms</title><circle cx="{x(a):.1f}" '
+                           f'cy="{y(b):.1f}" r="4" fill="{fill}" stroke="{colour[kind]}"/></g>')
             m = med([b for a, b in counted])
             if m is not None:
                 out.append(f'<line x1="{left}" x2="{w - right}" y1="{y(m):.1f}" y2="{y(m):.1f}" '
                            f'stroke="{colour[kind]}" stroke-dasharray="4 4"/>')
         out.append(f'<text x="{left - 45}" y="{y0 + ph / 2}" transform="rotate(-90 {left - 45} {y0 + ph / 2})" '
                    'text-anchor="middle">ms</text>')
-    lx = w - right - 200
+    lx = left
     for j, kind in enumerate(("shell", "bare")):
-        out.append(f'<circle cx="{lx + j * 100}" cy="16" r="4" fill="{colour[kind]}"/>'
-                   f'<text x="{lx + 8 + j * 100}" y="20">{"quorvale-test" if kind == "shell" else "bare"}</text>')
+        out.append(f'<circle cx="{lx + j * 120}" cy="38" r="4" fill="{colour[kind]}"/>'
+                   f'<text x="{lx + 8 + j * 120}" y="42">{"quorvale-test" if kind == "shell" else "bare"}</text>')
     out.append(f'<text x="{left}" y="{h - 8}" fill="#666">round (w: warm-up, hollow, not counted); '
                'dashed: median</text>')
     out.append("</svg>")
@@ -281,6 +319,8 @@ def build(results, hotpaths=None):
     compare_rows(t, results, "ttg", "time to game", lambda r: r["ms"], ms)
     compare_rows(t, results, "ttg", "tree PSS", lambda r: r["memory"]["Pss"], mib)
     compare_rows(t, results, "ttg", "tree Pss_Anon+Pss_Shmem", lambda r: r["memory"]["anon_shmem"], mib)
+    compare_rows(t, results, "ttg", "CPU time of the tree up to load", lambda r: sum(
+        p["cpu_ms"] for p in r.get("cpu_to_load", [])) or None, ms, target="")
     compare_rows(t, results, "render", "frames per second", lambda r: r["fps"], fps, target="no worse than bare",
                  higher_is_better=True)
     compare_rows(t, results, "render", "CPU ms per frame (tree + X)", lambda r: r["cpu_ms_per_frame"],
@@ -292,6 +332,9 @@ def build(results, hotpaths=None):
     bridge_rows(t, results)
     md.append(t.markdown())
     md.append("")
+    abl = ablation(results)
+    if abl:
+        md += ["## The bare reference plus parts of the shell (quorvale-bench-ablate)", "", abl.markdown(), ""]
     phases = ttg_phases(results)
     if phases:
         md += ["## Where the time to the game goes (server's view)", ""] + phases + [""]
