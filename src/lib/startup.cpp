@@ -1,6 +1,9 @@
 #include "lib/startup.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +167,16 @@ Status setup() {
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
   };
   window.on_key = [&ops](GdkEventKey* key) { return bridge::handle_accelerator(ops, key); };
+
+  // A logout or `kill` ends the program like closing its window, so the window state is kept.
+  for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(signum, [](gpointer) -> gboolean {
+      App& a = app();
+      if (a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
+      shell::event_loop().quit(0);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   return Ok{};
 }
 
@@ -188,9 +201,14 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!*guard) return 0;  // the running instance has our arguments
 
   update::prepare_relaunch(args, build.identifier);
-  return shell::event_loop().run([] {
+  const int status = shell::event_loop().run([] {
     if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
   });
+  // The presence worker and the update task are never joined; ending here, without static
+  // destructors, keeps them from touching state that is being torn down.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace quorvale
