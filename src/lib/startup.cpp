@@ -74,6 +74,12 @@ std::vector<MonitorRect> monitors() {
   return out;
 }
 
+// What closing the window does for the state, for the other ways the program ends.
+void save_state_if_open() {
+  App& a = app();
+  if (a.desk && a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
+}
+
 void focus_existing_window() {
   shell::MainWindow* w = app().window.get();
   if (!w || !w->alive()) return;
@@ -155,10 +161,8 @@ Status setup() {
 
   if (update::update_check_enabled(env("QUORVALE_UPDATE"))) {
     // The update's restart saves the window state as a close would.
-    update::UpdateHost host{&desk, [] { return app().window ? app().window->gtk_window() : nullptr; }, [] {
-                              App& a = app();
-                              if (a.desk && a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
-                            }};
+    update::UpdateHost host{&desk, [] { return app().window ? app().window->gtk_window() : nullptr; },
+                            &save_state_if_open};
     update::start_update_check(build, a.cfg, std::move(host));
   }
 
@@ -171,8 +175,7 @@ Status setup() {
   // A logout or `kill` ends the program like closing its window, so the window state is kept.
   for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
     g_unix_signal_add(signum, [](gpointer) -> gboolean {
-      App& a = app();
-      if (a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
+      save_state_if_open();
       shell::event_loop().quit(0);
       return G_SOURCE_REMOVE;
     }, nullptr);
