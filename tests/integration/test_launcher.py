@@ -77,11 +77,20 @@ class Shot:
         """Only the logo: the lower half is nothing but background."""
         return self.logo_pixels > 5000 and set(self.colours(upper=False)) == {BACKGROUND}
 
-    @property
-    def message_signature(self):
-        """A digest of the lower half's pixels (the message without the logo, whose scaling
-        can differ from one start to the next), to tell whether two pages say the same."""
-        return convert(self.path, *self._crop(upper=False), "-format", "%#", "info:").strip()
+    def message_pixels_unlike(self, other):
+        """How many pixels of the lower half (the message without the logo) clearly differ
+        from the other shot's. The fuzz absorbs the slightly different anti-aliasing that the
+        same text can get from one start to the next; another text differs by thousands."""
+        halves = []
+        for shot in (self, other):
+            half = shot.path + ".lower.png"
+            convert(shot.path, *shot._crop(upper=False), half)
+            halves.append(half)
+        result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "10%", *halves, "null:"],
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode not in (0, 1):  # 1: the images differ
+            raise AssertionError(f"compare failed: {result.stderr.strip()}")
+        return int(float(result.stderr.split()[0]))
 
 
 class LauncherTest(harness.GuiTestCase):
@@ -109,9 +118,9 @@ class LauncherTest(harness.GuiTestCase):
         seen = []
 
         def settled(shot):
-            look = (shot.button, shot.message_signature)
-            seen.append(look)
-            return look[0] is not None and seen[-2:] == [look, look]
+            seen.append(shot)
+            return (shot.button is not None and len(seen) > 1 and seen[-2].button == shot.button
+                    and shot.message_pixels_unlike(seen[-2]) == 0)
 
         return self.wait_shot(win, settled, "the offline message with its button")
 
@@ -161,14 +170,19 @@ class LauncherTest(harness.GuiTestCase):
     # --- the game is there --------------------------------------------------------------------
     def test_any_answer_of_the_server_loads_the_game(self):
         https = self.env.https
-        for status in (200, 500, 404):
+        for i, status in enumerate((200, 500, 404)):
             with self.case(status=status):
-                https.route("/play", body=GAME_PAGE, status=status, content_type="text/html")
+                https.route("/play", body=GAME_PAGE, status=status, content_type="text/html",
+                            headers={"Set-Cookie": "seen=1; Max-Age=86400; Path=/; Secure"})
                 https.route("/loaded", body="")
                 n = len(https.requests)
                 app, win = self.launch(name=f"quorvale-{status}")
                 loaded = self.assert_probe_then_page_load(n)
                 self.assertEqual(loaded.query, "title=Another%20title")
+                if i > 0:
+                    # The cookie kept from an earlier start goes with the page load, never with
+                    # the probe (checked above).
+                    self.assertEqual(self.plays(n)[1].header("cookie"), "seen=1")
                 win.wait(lambda w: w.title == "Quorvale", timeout=WINDOW_TIMEOUT,
                          what=lambda: f"the product's name as title (title {win.title!r})")
                 self.close(app, win)
@@ -227,14 +241,14 @@ class LauncherTest(harness.GuiTestCase):
                     app, win = self.launch()
                 else:
                     app, win = self.launch({"lang": lang})
-                shot = self.wait_offline(win)
-                looks[lang] = (shot.message_signature, shot.button)
+                looks[lang] = self.wait_offline(win)
                 self.close(app, win)
-        self.assertEqual(looks["EN"], looks["th"])
-        self.assertEqual(looks[None], looks["th"])
-        # The button is just as wide in both languages here, so the message as a whole tells.
-        self.assertNotEqual(looks["en"][0], looks["th"][0])
-
+        thai = looks["th"]
+        # The button is just as wide in both languages, so the message as a whole tells.
+        self.assertEqual(looks["EN"].button, thai.button)
+        self.assertLess(looks["EN"].message_pixels_unlike(thai), 200)
+        self.assertLess(looks[None].message_pixels_unlike(thai), 200)
+        self.assertGreater(looks["en"].message_pixels_unlike(thai), 2000)
 
 if __name__ == "__main__":
     harness.main()

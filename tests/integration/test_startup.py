@@ -18,7 +18,8 @@ NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOW_TIMEOUT = 60
 EXIT_TIMEOUT = 60
 
-GAME_PAGE = "<!doctype html><title>The game</title><body style='background:#20303a'>game</body>"
+GAME_PAGE = ("<!doctype html><title>The game</title><body style='background:#20303a'>game"
+             "<script>fetch('/loaded')</script>")
 
 KEYS = ("x", "y", "width", "height", "maximized", "fullscreen", "startFull", "lang")
 
@@ -48,6 +49,7 @@ class StartupTest(harness.GuiTestCase):
     def setUp(self):
         super().setUp()
         self.env.https.route("/play", body=GAME_PAGE, content_type="text/html")
+        self.env.https.route("/loaded", body="")
         self.state_path = os.path.join(self.env.config_home, "com.quorvale.desktop", "window.json")
 
     # --- helpers ------------------------------------------------------------------------------
@@ -89,7 +91,9 @@ class StartupTest(harness.GuiTestCase):
         app, win = self.launch()
         self.wait_full_screen(win)
         self.assertEqual(win.title, "Quorvale")
-        self.env.https.wait_for_request(path="/play", host="game.localhost", timeout=WINDOW_TIMEOUT)
+        # The game page has replaced the launcher, and the title is still the product's name.
+        self.env.https.wait_for_request(path="/loaded", host="game.localhost", timeout=WINDOW_TIMEOUT)
+        self.assertEqual(win.title, "Quorvale")
 
         win.key("F11")
         win.wait(lambda w: not w.is_fullscreen and (w.geometry.width, w.geometry.height) == (1280, 800),
