@@ -204,6 +204,8 @@ class Bench:
         self.x_pid = env._xvfb.process.pid  # the harness keeps the X server's process there
         self.profiles = os.path.join(env.root, "profiles")
         os.makedirs(self.profiles)
+        self.mesa_cache = os.path.join(env.root, "mesa-shader-cache")
+        os.makedirs(self.mesa_cache)
 
     def launch(self, kind, mode, page, headers=None):
         """Start the shell or the bare reference with a fresh profile on `page` (a function of
@@ -218,6 +220,11 @@ class Bench:
             os.makedirs(d)
         env = dict(dirs)
         env["WEBKIT_DISABLE_COMPOSITING_MODE"] = MODES[mode]
+        if self.args.mesa_cache == "shared":
+            # Mesa keeps compiled shaders under XDG_CACHE_HOME; a player's machine has them
+            # from earlier starts (of any program), so every run shares one warm cache rather
+            # than compiling Skia's shaders afresh in the fresh profile.
+            env["MESA_SHADER_CACHE_DIR"] = self.mesa_cache
         if kind == "shell":
             state = os.path.join(dirs["XDG_CONFIG_HOME"], "com.quorvale.desktop")
             os.makedirs(state)
@@ -241,17 +248,25 @@ class Bench:
                            what=f"{run} to end")
         shutil.rmtree(os.path.join(self.profiles, run), ignore_errors=True)
 
-    def loaded(self, run, app):
+    def loaded(self, run, app, t0=None):
         try:
             return self.site.beacon(run, "load", timeout=self.args.load_timeout)
         except TimeoutError:
-            raise RuntimeError(f"{run}: no load beacon; stderr tail:\n{app.tail()}") from None
+            seen = [f"{r.method} {r.host}{r.target} +{(r.time - t0) * 1000:.0f} ms"
+                    for r in self.env.https.requests if t0 is not None and r.time >= t0]
+            shot = os.path.join(os.path.dirname(self.args.out), f"failed-{run}.png")
+            try:
+                self.env.screenshot(shot)
+            except Exception as exc:  # the figures matter more than the picture
+                shot = f"no screenshot ({exc})"
+            raise RuntimeError(f"{run}: no load beacon within {self.args.load_timeout:.0f} s; running "
+                               f"{app.running}; requests {seen}; screen {shot}; stderr tail:\n{app.tail()}") from None
 
     # --- time to game and memory ----------------------------------------------------------------
     def ttg_once(self, kind, mode):
         run, app, t0 = self.launch(kind, mode, static_page)
         try:
-            t_load = self.loaded(run, app)
+            t_load = self.loaded(run, app, t0)
             # CPU spent by each process up to the load: the work a slower or busier machine pays
             # for, less disturbed by other load than the wall-clock time.
             cpu = [{"comm": procstat.comm(p), "cpu_ms": procstat.cpu_ms(p)} for p in procstat.tree(app.pid)]
@@ -287,7 +302,13 @@ class Bench:
                 half = (len(ends) + 1) // 2
                 order = ends[:half] + ["bare"] + ends[half:]
                 for kind in order:
-                    r = self.ttg_once(kind, mode)
+                    try:
+                        r = self.ttg_once(kind, mode)
+                    except RuntimeError as exc:
+                        # One stuck start must not cost the whole run; it is reported as failed.
+                        print(f"ttg {mode:7} round {rnd} {kind}: FAILED: {exc}", flush=True)
+                        out.append({"kind": kind, "mode": mode, "round": rnd, "failed": str(exc)})
+                        continue
                     r["round"] = rnd
                     r["warmup"] = rnd == 0
                     print(f"ttg {mode:7} round {rnd} {kind:12} {r['ms']:7.1f} ms  "
@@ -303,7 +324,7 @@ class Bench:
         try:
             self.site.on_report = lambda: {"tree": procstat.tree_cpu_ms(procstat.tree(app.pid)),
                                            "x": procstat.cpu_ms(self.x_pid), "mono": time.monotonic()}
-            t_load = self.loaded(run, app)
+            t_load = self.loaded(run, app, t0)
             start_after = t_load + self.args.render_warmup
             end_after = start_after + self.args.render_seconds
             harness.wait_until(lambda: any(r["time"] >= end_after for r in self.site.run_reports(run)),
@@ -334,7 +355,12 @@ class Bench:
             order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
             for mode in modes:
                 for kind in order:
-                    r = self.render_once(kind, mode)
+                    try:
+                        r = self.render_once(kind, mode)
+                    except RuntimeError as exc:
+                        print(f"render {mode:7} round {rnd} {kind}: FAILED: {exc}", flush=True)
+                        out.append({"kind": kind, "mode": mode, "round": rnd, "failed": str(exc)})
+                        continue
                     r["round"] = rnd
                     print(f"render {mode:7} round {rnd} {kind:5} {r['fps']:5.1f} fps  "
                           f"{r['cpu_ms_per_frame']:6.2f} CPU ms/frame (tree {r['tree_cpu_ms']:.0f} + "
@@ -346,7 +372,7 @@ class Bench:
     def idle_once(self, kind, presence):
         run, app, t0 = self.launch(kind, "default", lambda run: static_page(run, presence=presence))
         try:
-            self.loaded(run, app)
+            self.loaded(run, app, t0)
             if presence:
                 self.site.beacon(run, "presence", timeout=30)
             time.sleep(self.args.idle_settle)
@@ -374,7 +400,12 @@ class Bench:
         out = []
         for rnd in range(self.args.idle_rounds):
             for kind, presence in (("shell", True), ("shell", False), ("bare", False)):
-                r = self.idle_once(kind, presence)
+                try:
+                    r = self.idle_once(kind, presence)
+                except RuntimeError as exc:
+                    print(f"idle round {rnd} {kind}: FAILED: {exc}", flush=True)
+                    out.append({"kind": kind, "presence": presence, "round": rnd, "failed": str(exc)})
+                    continue
                 r["round"] = rnd
                 busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])[:4]
                 print(f"idle round {rnd} {kind:5} presence {'on ' if presence else 'off'} "
@@ -390,7 +421,7 @@ class Bench:
         run, app, t0 = self.launch("shell", "default",
                                    lambda run: bridge_page(run, self.args.bridge_calls, 20), headers)
         try:
-            self.loaded(run, app)
+            self.loaded(run, app, t0)
             harness.wait_until(lambda: any(r["body"].get("kind") == "bridge" for r in self.site.run_reports(run)),
                                120, what=f"bridge report of {run}")
             body = next(r["body"] for r in self.site.run_reports(run) if r["body"].get("kind") == "bridge")
@@ -407,7 +438,12 @@ class Bench:
     def bridge(self):
         out = []
         for rnd in range(self.args.bridge_rounds):
-            r = self.bridge_once()
+            try:
+                r = self.bridge_once()
+            except RuntimeError as exc:
+                print(f"bridge round {rnd}: FAILED: {exc}", flush=True)
+                out.append({"kind": "shell", "round": rnd, "failed": str(exc)})
+                continue
             r["round"] = rnd
             print(f"bridge round {rnd}: median {r['median_ms']:.3f} ms, p99 {r['p99_ms']:.3f} ms, mean "
                   f"{r['mean_ms']:.3f} ms over {r['calls']} calls (timer grain {r['grain_ms']:.3f} ms)", flush=True)
@@ -436,8 +472,10 @@ def parse_args(argv):
     p.add_argument("--bare", required=True, help="quorvale-bench-bare")
     p.add_argument("--out", required=True, help="JSON file to write")
     p.add_argument("--ablate", help="quorvale-bench-ablate: also time the bare reference plus parts of the shell")
-    p.add_argument("--variants", default="launcher,bridge+glue,launcher+bridge+glue",
+    p.add_argument("--variants", default="launcher,bridge+glue",
                    help="parts of the shell for --ablate, comma-separated; parts joined with +")
+    p.add_argument("--mesa-cache", choices=("shared", "fresh"), default="shared",
+                   help="Mesa's shader cache: one warm cache for every run, or fresh with each profile")
     p.add_argument("--only", default="ttg,render,idle,bridge", help="comma-separated scenarios")
     p.add_argument("--modes", default="default,nocomp", help="compositing modes of ttg and render")
     p.add_argument("--rounds", type=int, default=7, help="counted time-to-game rounds (after one warm-up)")

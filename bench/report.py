@@ -62,9 +62,13 @@ class Table:
         return "\n".join(lines)
 
 
+def counted(results, key):
+    return [r for r in results.get(key, []) if not r.get("warmup") and not r.get("failed")]
+
+
 def compare_rows(table, results, key, label, value, fmt, target="≤ 1.05× bare", higher_is_better=False):
     """One row per compositing mode: shell against bare, counted rounds only."""
-    runs = [r for r in results.get(key, []) if not r.get("warmup")]
+    runs = counted(results, key)
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
         shell = [value(r) for r in runs if r["kind"] == "shell" and r["mode"] == mode]
         bare = [value(r) for r in runs if r["kind"] == "bare" and r["mode"] == mode]
@@ -90,7 +94,7 @@ def ttg_phases(results):
     Before the game's navigation start lies everything the program does first (for the shell:
     start-up, the launcher page and its probe); after it, the game page's own load."""
     lines = []
-    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    runs = counted(results, "ttg")
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
         for kind in ("shell", "bare", *sorted({r["kind"] for r in runs} - {"shell", "bare"})):
             rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode and r["plays"]]
@@ -128,7 +132,7 @@ def cpu_split(rs):
 def ablation(results):
     """Time to game and memory of the bare reference with parts of the shell added, against the
     bare reference of the same rounds."""
-    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    runs = counted(results, "ttg")
     kinds = sorted({r["kind"] for r in runs if r["kind"].startswith("abl:")})
     if not kinds:
         return None
@@ -149,7 +153,7 @@ def ablation(results):
 
 def memory_breakdown(results):
     lines = []
-    runs = [r for r in results.get("ttg", []) if not r.get("warmup")]
+    runs = counted(results, "ttg")
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
         for kind in ("shell", "bare", *sorted({r["kind"] for r in runs} - {"shell", "bare"})):
             rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode]
@@ -169,7 +173,7 @@ def memory_breakdown(results):
 
 
 def idle_rows(table, results):
-    runs = results.get("idle", [])
+    runs = counted(results, "idle")
     for kind, presence, label in (("shell", True, "shell process idle CPU, presence on"),
                                   ("shell", False, "shell process idle CPU, presence off"),
                                   ("bare", False, "bare UI process idle CPU (reference)")):
@@ -186,7 +190,7 @@ def idle_rows(table, results):
 
 def idle_threads(results):
     lines = []
-    for r in results.get("idle", []):
+    for r in counted(results, "idle"):
         busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])
         parts = [f"{n} {t['cpu_ms']:.2f} ms/{t['wakeups']} wakeups" for n, t in busiest
                  if t["cpu_ms"] >= 0.01 or t["wakeups"]]
@@ -196,7 +200,7 @@ def idle_threads(results):
 
 
 def bridge_rows(table, results):
-    rs = results.get("bridge", [])
+    rs = counted(results, "bridge")
     if not rs:
         return
     calls = rs[0]["calls"]
@@ -239,7 +243,7 @@ def hotpath_table(path):
 def svg_plot(results, path):
     """Times to the game per round, shell and bare, one panel per compositing mode. Hollow
     marks are the warm-up round, which the table leaves out."""
-    runs = results.get("ttg", [])
+    runs = [r for r in results.get("ttg", []) if not r.get("failed")]
     modes = sorted({r["mode"] for r in runs}, key=lambda m: m != "default")
     if not modes:
         return False
@@ -332,6 +336,11 @@ def build(results, hotpaths=None):
     bridge_rows(t, results)
     md.append(t.markdown())
     md.append("")
+    failed = [r for k in ("ttg", "render", "idle", "bridge") for r in results.get(k, []) if r.get("failed")]
+    if failed:
+        md += [f"{len(failed)} run(s) failed and are left out:", ""]
+        md += [f"- {r['kind']} {r.get('mode', '')} round {r['round']}: {r['failed'].splitlines()[0]}" for r in failed]
+        md.append("")
     abl = ablation(results)
     if abl:
         md += ["## The bare reference plus parts of the shell (quorvale-bench-ablate)", "", abl.markdown(), ""]
@@ -344,8 +353,8 @@ def build(results, hotpaths=None):
     threads = idle_threads(results)
     if threads:
         md += ["## Idle CPU and wake-ups by thread of the UI process", ""] + threads + [""]
-    if results.get("bridge"):
-        b = results["bridge"][0]
+    if counted(results, "bridge"):
+        b = counted(results, "bridge")[0]
         md += [f"Bridge timings: performance.now() grain {b['grain_ms']:.3f} ms (page cross-origin isolated: "
                f"{b['isolated']}).", ""]
     if hotpaths:

@@ -16,7 +16,7 @@ quick=()
 if [ "${1:-}" = "--quick" ]; then
   shift
   # A smoke run of every scenario: fewer and shorter rounds, figures not fit for comparison.
-  quick=(--rounds 2 --render-rounds 1 --render-seconds 4 --idle-rounds 1 --idle-seconds 10 --bridge-rounds 1)
+  quick=(--rounds 1 --render-rounds 1 --render-seconds 4 --idle-rounds 1 --idle-seconds 10 --bridge-rounds 1)
 fi
 
 build="$here/build-bench"
@@ -26,13 +26,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -G Ninja -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 # Two jobs at most: the benchmarks share the machine with whatever else runs on it.
-cmake --build "$build" -j 2 --target quorvale-test quorvale-bench-bare quorvale-bench-hotpaths
+cmake --build "$build" -j 2 --target quorvale-test quorvale-bench-bare quorvale-bench-hotpaths quorvale-bench-ablate
 
 echo "== hot paths" >&2
 "$build/bench/quorvale-bench-hotpaths" --benchmark_out="$out/hotpaths.json" --benchmark_out_format=json
 
 echo "== quorvale-test against the bare reference" >&2
 python3 "$here/bench/measure.py" --app "$build/src/app/quorvale-test" --bare "$build/bench/quorvale-bench-bare" \
-  --out "$out/results.json" "${quick[@]}" "$@"
+  --ablate "$build/bench/quorvale-bench-ablate" --out "$out/results.json" "${quick[@]}" "$@"
 
 python3 "$here/bench/report.py" "$out/results.json" --hotpaths "$out/hotpaths.json" --out-dir "$out"
