@@ -140,7 +140,7 @@ window.addEventListener('load', () => report({kind: 'loaded'}));
                          "a repeated language must not save window.json again")
 
         # The rebuilt menu, opened with a lone Alt and a click, for a person to look at.
-        self.assertFalse(_menu_bar_shown(self.env, win))
+        harness.wait_until(lambda: not _menu_bar_shown(self.env, win), what="the white game page, no menu bar")
         self.env.windows.key("alt")
         harness.wait_until(lambda: _menu_bar_shown(self.env, win), what="the menu bar")
         g = win.geometry
