@@ -2,6 +2,7 @@
 saw to the test's HTTPS server with POST /report, a JSON object per report."""
 
 import json
+import re
 
 import harness
 
@@ -49,3 +50,12 @@ def wait_report(server, predicate=lambda r: True, start=0, timeout=None, what="a
     kwargs = {} if timeout is None else {"timeout": timeout}
     harness.wait_until(seen, what=what, **kwargs)
     return found[0]
+
+
+def menu_bar_shown(env, win):
+    """The menu bar is the only dark strip at the top of a window whose page is white."""
+    g = win.geometry
+    out = env.check_output(["import", "-window", "root", "-crop", f"1x1+{g.x + 4}+{g.y + 4}", "-depth", "8",
+                            "txt:-"])
+    match = re.search(r"#([0-9A-Fa-f]{6})", out)
+    return match is not None and match.group(1).upper() != "FFFFFF"

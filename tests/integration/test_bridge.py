@@ -6,7 +6,7 @@ import os
 import re
 
 import harness
-from game_pages import page, serve_reports, wait_report, reports
+from game_pages import menu_bar_shown, page, reports, serve_reports, wait_report
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOWED = '{"startFull":false,"width":1000,"height":700}'
@@ -140,9 +140,9 @@ window.addEventListener('load', () => report({kind: 'loaded'}));
                          "a repeated language must not save window.json again")
 
         # The rebuilt menu, opened with a lone Alt and a click, for a person to look at.
-        harness.wait_until(lambda: not _menu_bar_shown(self.env, win), what="the white game page, no menu bar")
+        harness.wait_until(lambda: not menu_bar_shown(self.env, win), what="the white game page, no menu bar")
         self.env.windows.key("alt")
-        harness.wait_until(lambda: _menu_bar_shown(self.env, win), what="the menu bar")
+        harness.wait_until(lambda: menu_bar_shown(self.env, win), what="the menu bar")
         g = win.geometry
         self.env.check_output(["xdotool", "mousemove", str(g.x + 20), str(g.y + 10), "click", "1"])
         shot = os.environ.get("QV_ARTIFACTS_DIR")
@@ -150,14 +150,6 @@ window.addEventListener('load', () => report({kind: 'loaded'}));
             os.makedirs(shot, exist_ok=True)
             self.env.screenshot(os.path.join(shot, "menu-en.png"))
 
-
-def _menu_bar_shown(env, win):
-    """The menu bar is the only dark strip at the top of a window whose page is white."""
-    g = win.geometry
-    out = env.check_output(["import", "-window", "root", "-crop", f"1x1+{g.x + 4}+{g.y + 4}", "-depth", "8",
-                            "txt:-"])
-    match = re.search(r"#([0-9A-Fa-f]{6})", out)
-    return match is not None and match.group(1).upper() != "FFFFFF"
 
 
 class MinimisedFlag(harness.GuiTestCase):

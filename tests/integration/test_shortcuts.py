@@ -3,10 +3,9 @@ state, reloads through the launcher, the menu bar, window.json, and what still r
 
 import json
 import os
-import re
 
 import harness
-from game_pages import page, serve_reports, wait_report, reports
+from game_pages import menu_bar_shown, page, reports, serve_reports, wait_report
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 
@@ -20,14 +19,6 @@ window.addEventListener('keydown', (e) => report({kind: 'key', key: e.key}));
 def state_path(env):
     return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
 
-
-def menu_bar_shown(env, win):
-    """The menu bar is the only dark strip at the top of a window whose page is white."""
-    g = win.geometry
-    out = env.check_output(["import", "-window", "root", "-crop", f"1x1+{g.x + 4}+{g.y + 4}", "-depth", "8",
-                            "txt:-"])
-    match = re.search(r"#([0-9A-Fa-f]{6})", out)
-    return match is not None and match.group(1).upper() != "FFFFFF"
 
 
 class Shortcuts(harness.GuiTestCase):
