@@ -10,6 +10,7 @@ page is plain background.
 """
 
 import contextlib
+import functools
 import json
 import os
 import re
@@ -45,6 +46,7 @@ class Shot:
     def __init__(self, path):
         self.path = path
         self.width, self.height = map(int, convert(path, "-format", "%w %h", "info:").split())
+        self._colours = {}
 
     def _crop(self, upper):
         half = self.height // 2
@@ -53,16 +55,18 @@ class Shot:
 
     def colours(self, upper):
         """{"#RRGGBB": count} of one half."""
-        out = convert(self.path, *self._crop(upper), "-format", "%c", "histogram:info:-")
-        return {m.group(2).upper(): int(m.group(1))
-                for m in re.finditer(r"^\s*(\d+):.*?(#[0-9A-Fa-f]{6})", out, re.M)}
+        if upper not in self._colours:
+            out = convert(self.path, *self._crop(upper), "-format", "%c", "histogram:info:-")
+            self._colours[upper] = {m.group(2).upper(): int(m.group(1))
+                                    for m in re.finditer(r"^\s*(\d+):.*?(#[0-9A-Fa-f]{6})", out, re.M)}
+        return self._colours[upper]
 
     @property
     def logo_pixels(self):
         """Pixels of the upper half that are not the page's background: the logo."""
         return sum(n for colour, n in self.colours(upper=True).items() if colour != BACKGROUND)
 
-    @property
+    @functools.cached_property
     def button(self):
         """(x, y, width, height) in the window of the button-coloured area, or None."""
         if self.colours(upper=False).get(BUTTON, 0) < 1000:  # a button is some thousands
@@ -109,8 +113,11 @@ class LauncherTest(harness.GuiTestCase):
 
     def wait_shot(self, win, predicate, what, timeout=OFFLINE_TIMEOUT):
         """The first screenshot for which predicate(shot) holds."""
-        return harness.wait_until(lambda: (lambda s: s if predicate(s) else None)(self.shoot(win)),
-                                  timeout, what=what, interval=0.5)
+        def matching_shot():
+            shot = self.shoot(win)
+            return shot if predicate(shot) else None
+
+        return harness.wait_until(matching_shot, timeout, what=what, interval=0.5)
 
     def wait_offline(self, win):
         """The offline message, once it has stopped changing (fonts may still be arriving when
