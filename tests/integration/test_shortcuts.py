@@ -21,6 +21,11 @@ def state_path(env):
 
 
 
+def saved(env):
+    with open(state_path(env)) as f:
+        return json.load(f)
+
+
 class Shortcuts(harness.GuiTestCase):
     def start_game(self, state=None):
         serve_reports(self.env.https)
@@ -72,9 +77,8 @@ class Shortcuts(harness.GuiTestCase):
 
         self.win.close()
         self.assertEqual(self.app.wait(), 0)
-        with open(state_path(self.env)) as f:
-            saved = json.load(f)
-        self.assertEqual((saved["fullscreen"], saved["startFull"]), (False, True))
+        state = saved(self.env)
+        self.assertEqual((state["fullscreen"], state["startFull"]), (False, True))
 
     def test_reload_keys_go_back_through_the_launcher(self):
         self.start_game(state='{"startFull":false,"width":1000,"height":700}')
@@ -115,6 +119,50 @@ class Shortcuts(harness.GuiTestCase):
         self.env.check_output(["xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt"])
         self.press_and_sync()
         self.assertFalse(menu_bar_shown(self.env, self.win))
+
+
+class Menu(harness.GuiTestCase):
+    """The menu's own items, chosen with the mouse and the keyboard as a player would."""
+
+    def setUp(self):
+        super().setUp()
+        serve_reports(self.env.https)
+        self.env.https.route("/play", body=page(GAME), content_type="text/html")
+        os.makedirs(os.path.dirname(state_path(self.env)))
+        with open(state_path(self.env), "w") as f:
+            f.write('{"startFull":false,"width":1000,"height":700,"lang":"en"}')
+        self.app = self.start_app(env=NO_UPDATE)
+        wait_report(self.env.https, lambda r: r.get("kind") == "start", what="the game page")
+        self.win = self.env.windows.wait_for(title="Quorvale")
+        self.win.activate()
+        harness.wait_until(lambda: not menu_bar_shown(self.env, self.win), what="the white game page")
+        self.env.windows.key("alt")
+        harness.wait_until(lambda: menu_bar_shown(self.env, self.win), what="the menu bar")
+
+    def choose(self, menu_x, downs):
+        """Opens the submenu whose English title sits at `menu_x` and chooses the item `downs`
+        sensitive rows down."""
+        g = self.win.geometry
+        self.env.check_output(["xdotool", "mousemove", str(g.x + menu_x), str(g.y + 10), "click", "1"])
+        for _ in range(downs):
+            self.env.windows.key("Down")
+        self.env.windows.key("Return")
+
+    def test_open_the_game_in_the_browser_twice_opens_twice(self):
+        self.choose(65, 1)  # Help: "Keys…" is a line of text, the first choice is the browser
+        self.env.wait_for_opened_url("https://game.localhost/play")
+        self.choose(65, 1)
+        self.env.wait_for_opened_url("https://game.localhost/play", count=2)
+
+    def test_always_start_in_full_screen(self):
+        self.choose(20, 2)  # View: Full screen, Always start in full screen
+        self.win.wait(lambda w: w.is_fullscreen, what="full screen when the preference is turned on")
+        harness.wait_until(lambda: saved(self.env)["startFull"] is True,
+                           what="startFull saved")
+        self.choose(20, 2)
+        harness.wait_until(lambda: saved(self.env)["startFull"] is False,
+                           what="startFull turned off and saved")
+        self.assertTrue(self.win.is_fullscreen, "turning the preference off leaves the mode alone")
 
 
 if __name__ == "__main__":
