@@ -59,7 +59,7 @@ function(quorvale_add_settings target)
   <gresource prefix="/com/quorvale/desktop/web">
     <file compressed="true">index.html</file>
     <file compressed="true">launcher.js</file>
-    <file>icon.png</file>
+    <file compressed="true">icon.png</file>
   </gresource>
 </gresources>
 ]=])
