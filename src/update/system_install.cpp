@@ -76,12 +76,12 @@ UpdateStatus install_system_package(std::span<const std::uint8_t> package, Packa
 
   if (runner.run(ProcessSpec{with({"pkexec"})}).success()) return Done{};
   {
-    ProcessSpec spec{with({"sudo", "-S"}), std::string()};
-    spec.stdinText->reserve(256);
-    if (ask_password(runner, *spec.stdinText)) {
-      spec.stdinText->push_back('\n');
-      bool ok = runner.run(spec).success();
-      wipe(*spec.stdinText);
+    ProcessSpec sudo{with({"sudo", "-S"}), std::string()};
+    sudo.stdinText->reserve(256);
+    if (ask_password(runner, *sudo.stdinText)) {
+      sudo.stdinText->push_back('\n');
+      bool ok = runner.run(sudo).success();
+      wipe(*sudo.stdinText);
       if (ok) return Done{};
     }
   }

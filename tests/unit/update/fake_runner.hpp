@@ -14,9 +14,9 @@ class FakeRunner : public ProcessRunner {
   // Programs not scripted are "missing" (could not be started).
   void script(const std::string& program, ProcessOutcome outcome) { outcomes_[program] = std::move(outcome); }
 
-  ProcessOutcome run(const ProcessSpec& spec) override {
-    calls.push_back(spec);
-    auto it = outcomes_.find(spec.argv.at(0));
+  ProcessOutcome run(const ProcessSpec& command) override {
+    calls.push_back(command);
+    auto it = outcomes_.find(command.argv.at(0));
     return it == outcomes_.end() ? ProcessOutcome{} : it->second;
   }
 
