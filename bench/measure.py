@@ -193,6 +193,59 @@ class Site:
         return [r for r in self.server.requests if r.path == "/play" and r.time >= since]
 
 
+class FakeDiscord:
+    """A Discord client's IPC socket that only listens: it counts the frames the presence worker
+    sends (handshakes and activity commands) and answers nothing."""
+
+    def __init__(self, path):
+        import socket
+        self.path = path
+        self.frames = []  # (monotonic time, opcode, payload length)
+        self.lock = threading.Lock()
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.bind(path)
+        self.sock.listen(4)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
+
+    def _read(self, conn):
+        buf = b""
+        with conn:
+            while True:
+                try:
+                    chunk = conn.recv(65536)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                buf += chunk
+                while len(buf) >= 8:
+                    op, n = int.from_bytes(buf[:4], "little"), int.from_bytes(buf[4:8], "little")
+                    if len(buf) < 8 + n:
+                        break
+                    with self.lock:
+                        self.frames.append((time.monotonic(), op, n))
+                    buf = buf[8 + n:]
+
+    def count(self, start, end):
+        with self.lock:
+            return sum(1 for t, _, _ in self.frames if start <= t <= end)
+
+    def close(self):
+        self.sock.close()
+        try:
+            os.unlink(self.path)
+        except OSError:
+            pass
+
+
 # --- programs -----------------------------------------------------------------------------------
 
 class Bench:
@@ -369,7 +422,8 @@ class Bench:
         return out
 
     # --- idle -----------------------------------------------------------------------------------
-    def idle_once(self, kind, presence):
+    def idle_once(self, kind, presence, discord=False):
+        fake = FakeDiscord(os.path.join(self.env.runtime_dir, "discord-ipc-0")) if discord else None
         run, app, t0 = self.launch(kind, "default", lambda run: static_page(run, presence=presence))
         try:
             self.loaded(run, app, t0)
@@ -390,25 +444,31 @@ class Bench:
                 t["wakeups"] += sw - sw0
                 t["threads"] += 1
             cpu = sum(t["cpu_ms"] for t in per_thread.values())
-            return {"run": run, "kind": kind, "presence": presence, "seconds": wall, "cpu_ms": cpu,
-                    "core_percent": cpu / 1000 / wall * 100, "tick_cpu_ms": cpu1 - cpu0,
-                    "threads": per_thread}
+            return {"run": run, "kind": kind, "presence": presence, "discord": discord, "seconds": wall,
+                    "cpu_ms": cpu, "core_percent": cpu / 1000 / wall * 100, "tick_cpu_ms": cpu1 - cpu0,
+                    "threads": per_thread, "discord_frames": fake.count(m0, m1) if fake else None}
         finally:
             self.finish(app, run)
+            if fake:
+                fake.close()
 
     def idle(self):
         out = []
         for rnd in range(self.args.idle_rounds):
-            for kind, presence in (("shell", True), ("shell", False), ("bare", False)):
+            cases = [("shell", True, False), ("shell", False, False), ("bare", False, False)]
+            if self.args.idle_discord:
+                cases.insert(1, ("shell", True, True))
+            for kind, presence, discord in cases:
                 try:
-                    r = self.idle_once(kind, presence)
+                    r = self.idle_once(kind, presence, discord)
                 except RuntimeError as exc:
                     print(f"idle round {rnd} {kind}: FAILED: {exc}", flush=True)
                     out.append({"kind": kind, "presence": presence, "round": rnd, "failed": str(exc)})
                     continue
                 r["round"] = rnd
                 busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])[:4]
-                print(f"idle round {rnd} {kind:5} presence {'on ' if presence else 'off'} "
+                print(f"idle round {rnd} {kind:5} presence {'on ' if presence else 'off'}"
+                      f"{' (Discord present: ' + str(r['discord_frames']) + ' frames)' if discord else ''} "
                       f"{r['cpu_ms']:7.2f} ms in {r['seconds']:.1f} s = {r['core_percent']:.3f} % of a core; "
                       + ", ".join(f"{n} {t['cpu_ms']:.2f} ms/{t['wakeups']} wakeups" for n, t in busiest),
                       flush=True)
@@ -487,6 +547,8 @@ def parse_args(argv):
     p.add_argument("--idle-rounds", type=int, default=2)
     p.add_argument("--idle-settle", type=float, default=3.0)
     p.add_argument("--idle-seconds", type=float, default=30.0)
+    p.add_argument("--idle-discord", action=argparse.BooleanOptionalAction, default=True,
+                   help="also idle with presence on and a listening Discord socket")
     p.add_argument("--bridge-rounds", type=int, default=3)
     p.add_argument("--bridge-calls", type=int, default=1000)
     args = p.parse_args(argv)

@@ -90,7 +90,7 @@ def tree_memory(pid):
     """Proportional set size of the whole tree in kB, with its anonymous and shared-memory part,
     and the same per process with its start time after `pid`'s (ms, clock-tick grain): a web
     process started late was spawned by a navigation, not at launch."""
-    total = {"Pss": 0, "Pss_Anon": 0, "Pss_Shmem": 0, "Pss_File": 0}
+    total = {"Pss": 0, "Pss_Anon": 0, "Pss_Shmem": 0, "Pss_File": 0, "Rss": 0}
     procs = []
     root_start = start_ticks(pid)
     for p in tree(pid):

@@ -174,10 +174,12 @@ def memory_breakdown(results):
 
 def idle_rows(table, results):
     runs = counted(results, "idle")
-    for kind, presence, label in (("shell", True, "shell process idle CPU, presence on"),
-                                  ("shell", False, "shell process idle CPU, presence off"),
-                                  ("bare", False, "bare UI process idle CPU (reference)")):
-        rs = [r for r in runs if r["kind"] == kind and r["presence"] == presence]
+    for kind, presence, discord, label in (
+            ("shell", True, False, "shell process idle CPU, presence on (no Discord client)"),
+            ("shell", True, True, "shell process idle CPU, presence on, Discord socket listening"),
+            ("shell", False, False, "shell process idle CPU, presence off"),
+            ("bare", False, False, "bare UI process idle CPU (reference)")):
+        rs = [r for r in runs if r["kind"] == kind and r["presence"] == presence and bool(r.get("discord")) == discord]
         if not rs:
             continue
         pct = [r["core_percent"] for r in rs]
@@ -194,7 +196,9 @@ def idle_threads(results):
         busiest = sorted(r["threads"].items(), key=lambda kv: -kv[1]["cpu_ms"])
         parts = [f"{n} {t['cpu_ms']:.2f} ms/{t['wakeups']} wakeups" for n, t in busiest
                  if t["cpu_ms"] >= 0.01 or t["wakeups"]]
-        lines.append(f"- {r['kind']} presence {'on' if r['presence'] else 'off'}, round {r['round']}: "
+        frames = (f" ({r['discord_frames']} frames sent to the Discord socket in {r['seconds']:.0f} s)"
+                  if r.get("discord") else "")
+        lines.append(f"- {r['kind']} presence {'on' if r['presence'] else 'off'}{frames}, round {r['round']}: "
                      + (", ".join(parts) or "nothing ran"))
     return lines
 
@@ -317,12 +321,17 @@ def build(results, hotpaths=None):
               + ". Other work on the machine at the same time makes every figure noisier.")
     md.append("")
     md.append("Medians with [min–max] over the counted rounds; ratio = shell median / bare median. "
-              f"Ratios within {NOISE:.0%} of the target count as met (run-to-run scatter).")
+              f"Ratios within {NOISE:.0%} of the target count as met (run-to-run scatter). "
+              "The file-backed part of Pss is split among every process on the machine that maps the same "
+              "library or font, so tree Pss moves by tens of MiB with whatever else runs (the bare reference's "
+              "too); Pss_Anon+Pss_Shmem and Rss do not.")
     md.append("")
     t = Table(["figure", "quorvale-test", "bare reference", "ratio", "target", "verdict"])
     compare_rows(t, results, "ttg", "time to game", lambda r: r["ms"], ms)
     compare_rows(t, results, "ttg", "tree PSS", lambda r: r["memory"]["Pss"], mib)
     compare_rows(t, results, "ttg", "tree Pss_Anon+Pss_Shmem", lambda r: r["memory"]["anon_shmem"], mib)
+    compare_rows(t, results, "ttg", "tree Rss (not shared out, so other programs cannot move it)",
+                 lambda r: r["memory"].get("Rss") or None, mib, target="")
     compare_rows(t, results, "ttg", "CPU time of the tree up to load", lambda r: sum(
         p["cpu_ms"] for p in r.get("cpu_to_load", [])) or None, ms, target="")
     compare_rows(t, results, "render", "frames per second", lambda r: r["fps"], fps, target="no worse than bare",
