@@ -87,7 +87,10 @@ class AppPorts : public UpdatePorts {
   HttpTransport& http() override { return http_; }
 
   void log(const std::string& line) override {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    // One write per line: unbuffered stderr would otherwise let another writer between the
+    // text and its line feed.
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
   }
 
