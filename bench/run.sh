@@ -26,10 +26,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -G Ninja -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
 # Two jobs at most: the benchmarks share the machine with whatever else runs on it.
-cmake --build "$build" -j 2 --target quorvale-test quorvale-bench-bare quorvale-bench-hotpaths quorvale-bench-ablate
+cmake --build "$build" -j 2 --target bench
 
-echo "== hot paths" >&2
-"$build/bench/quorvale-bench-hotpaths" --benchmark_out="$out/hotpaths.json" --benchmark_out_format=json
+rm -f "$out/hotpaths.json"
+if [ -x "$build/bench/quorvale-bench-hotpaths" ]; then
+  echo "== hot paths" >&2
+  "$build/bench/quorvale-bench-hotpaths" --benchmark_out="$out/hotpaths.json" --benchmark_out_format=json
+else
+  echo "== hot paths skipped: install libbenchmark-dev and run again" >&2
+fi
 
 echo "== quorvale-test against the bare reference" >&2
 python3 "$here/bench/measure.py" --app "$build/src/app/quorvale-test" --bare "$build/bench/quorvale-bench-bare" \
