@@ -254,7 +254,7 @@ class Bench:
         self.args = args
         self.site = Site(env.https)
         self.n = 0
-        self.x_pid = env._xvfb.process.pid  # the harness keeps the X server's process there
+        self.x_pid = env.display_server_pid
         self.profiles = os.path.join(env.root, "profiles")
         os.makedirs(self.profiles)
         self.mesa_cache = os.path.join(env.root, "mesa-shader-cache")

@@ -203,6 +203,11 @@ class Environment:
                    10, what="leftover processes to end")
 
     # --- servers ------------------------------------------------------------------------------
+    @property
+    def display_server_pid(self):
+        """The X server's process id (benchmarks count its CPU time with the program's)."""
+        return self._xvfb.process.pid if self._xvfb is not None else None
+
     def http_server(self, port, tls=False, log_name=None):
         """Another site: HTTPS with the test certificate when tls=True, else plain HTTP.
         Not started; the session stops it at the end."""
