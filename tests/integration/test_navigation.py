@@ -153,6 +153,9 @@ class NavigationTest(harness.GuiTestCase):
                     '}}'))
         self.press("o")
         self.wait_report("third")
+        # Each opening is its own handler process, so they may finish in any order: wait for the
+        # later opening itself before the sentinel settles the count.
+        self.env.wait_for_opened_url(f"{OUTSIDE}/twice", count=2)
 
         self.assertEqual(self.settle(), [f"{OUTSIDE}/twice"] * 2)
         self.assert_no_request_to("outside.localhost")
