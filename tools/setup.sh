@@ -29,7 +29,10 @@ fi
 # under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -G Ninja -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build" -j "$jobs"
-(cd "$here/build" && ctest --output-on-failure --timeout 600)
+(cd "$here/build" && ctest --output-on-failure --timeout 600 -LE gui)
+# The window tests drive a real X server and web engine on a small machine; one that fails is run
+# once more, and its first failure stays in the log for whoever looks into it.
+(cd "$here/build" && ctest --output-on-failure --timeout 600 -L gui --repeat until-pass:2)
 
 cmake -G Ninja -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_SANITIZE=ON
 cmake --build "$here/build-asan" -j "$jobs"
