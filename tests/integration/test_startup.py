@@ -9,6 +9,7 @@ So a saved x, y is compared with the client position minus the left and top fram
 import json
 import os
 import re
+import signal
 import urllib.parse
 
 import harness
@@ -115,6 +116,19 @@ class StartupTest(harness.GuiTestCase):
         # The window was never in its normal state, so there is no geometry to remember.
         self.assertEqual(list(json.loads(text)), list(KEYS))
         self.assertEqual(text, FIRST_START_CLOSED_IN_FULL_SCREEN)
+
+    def test_a_termination_signal_saves_like_a_close(self):
+        # A logout or `kill` must not lose what the player arranged.
+        app, win = self.launch(state={"startFull": False, "width": 1000, "height": 700})
+        win.wait(lambda w: not w.is_fullscreen and (w.geometry.width, w.geometry.height) == (1000, 700),
+                 timeout=WINDOW_TIMEOUT, what="the restored window")
+        win.set_maximized(True)
+        win.wait(lambda w: w.is_maximized, timeout=WINDOW_TIMEOUT, what="maximised")
+        app.signal(signal.SIGTERM)
+        self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.tail())
+        saved = json.loads(self.read_state())
+        self.assertEqual((saved["maximized"], saved["width"], saved["height"], saved["startFull"]),
+                         (True, 1000.0, 700.0, False))
 
     # --- the remembered state -----------------------------------------------------------------
     def test_saved_window_state_is_sanitised_and_restored(self):
