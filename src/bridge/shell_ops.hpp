@@ -23,9 +23,9 @@ struct Shell {
   shell::MainWindow& window;
   const BuildSettings& build;
   AccessRules rules;
-  std::string presence_config;                           // the compiled-in presence document
+  std::string presence_config;                            // the compiled-in presence document
   std::function<void(const std::string&)> open_external;  // the desktop's URL opener
-  std::function<void()> quit;                            // the ordinary exit, status 0
+  std::function<void()> quit;                             // the ordinary exit, status 0
 };
 
 void toggle_full_screen(Shell& s);

@@ -9,17 +9,17 @@
 namespace quorvale {
 
 struct BuildSettings {
-  std::string_view product_name;          // "Quorvale Desktop", for packaging and the shell's own name
-  std::string_view name;                  // "Quorvale": what the window shell reports as the application
-  std::string_view version;               // "1.1.2"
-  std::string_view identifier;            // "com.quorvale.desktop"
-  std::string_view app_config_text;       // desktop/app.json, verbatim
-  std::string_view presence_config_text;  // desktop/presence.json, verbatim
-  std::string_view update_endpoint;       // update feed URL, may hold template markers
-  std::string_view update_pubkey;         // minisign public key, base64
+  std::string_view product_name;             // "Quorvale Desktop", for packaging and the shell's own name
+  std::string_view name;                     // "Quorvale": what the window shell reports as the application
+  std::string_view version;                  // "1.1.2"
+  std::string_view identifier;               // "com.quorvale.desktop"
+  std::string_view app_config_text;          // desktop/app.json, verbatim
+  std::string_view presence_config_text;     // desktop/presence.json, verbatim
+  std::string_view update_endpoint;          // update feed URL, may hold template markers
+  std::string_view update_pubkey;            // minisign public key, base64
   std::string_view content_security_policy;  // served with the launcher page
   std::span<const std::string_view> game_patterns;  // "https://<host>/*", one per game host
-  void* (*web_resource)();                // the built-in pages as a GResource*
+  void* (*web_resource)();                          // the built-in pages as a GResource*
 };
 
 // Defined by the generated settings library that the executable links.

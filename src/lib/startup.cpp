@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -112,8 +111,9 @@ Status setup() {
   auto gate = std::make_shared<policy::ExternalOpenGate>();
   const std::string user_agent = compose_user_agent(a.cfg.uaToken, build.version);
 
-  a.context = shell::create_web_context(std::string(build.identifier), static_cast<GResource*>(build.web_resource()),
-                                        std::string(build.content_security_policy));
+  a.context =
+      shell::create_web_context(std::string(build.identifier), static_cast<GResource*>(build.web_resource()),
+                                std::string(build.content_security_policy));
   shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The bridge's handler reaches the commands through App, which outlives every page.
   shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
@@ -121,8 +121,9 @@ Status setup() {
     if (!a.shell) return shell::BridgeAnswer::reject("not ready");
     return bridge::handle_call(*a.shell, call);
   });
-  WebKitUserScript* glue_script = webkit_user_script_new(
-      glue.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* glue_script =
+      webkit_user_script_new(glue.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), glue_script);
   webkit_user_script_unref(glue_script);
 
@@ -175,11 +176,14 @@ Status setup() {
 
   // A logout or `kill` ends the program like closing its window, so the window state is kept.
   for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(signum, [](gpointer) -> gboolean {
-      save_state_if_open();
-      shell::event_loop().quit(0);
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_unix_signal_add(
+        signum,
+        [](gpointer) -> gboolean {
+          save_state_if_open();
+          shell::event_loop().quit(0);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
   return Ok{};
 }
@@ -199,8 +203,8 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   g_set_application_name(std::string(build.name).c_str());
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
 
-  auto guard = shell::SingleInstance::acquire(build.identifier, args,
-                                              [](std::vector<std::string>, std::string) { focus_existing_window(); });
+  auto guard = shell::SingleInstance::acquire(
+      build.identifier, args, [](std::vector<std::string>, std::string) { focus_existing_window(); });
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   if (!*guard) return 0;  // the running instance has our arguments
 

@@ -28,8 +28,9 @@ void on_window_event(Desk& desk, shell::MainWindow& window, shell::WindowEvent e
 bool is_game_page_for_title(const AppCfg& cfg, const std::string& uri) {
   const policy::ParsedUrl url = policy::split_url(uri);
   if (g_ascii_strcasecmp(url.scheme.c_str(), "https") != 0 || url.host.empty()) return false;
-  return std::any_of(cfg.hosts.begin(), cfg.hosts.end(),
-                     [&](const std::string& h) { return g_ascii_strcasecmp(h.c_str(), url.host.c_str()) == 0; });
+  return std::any_of(cfg.hosts.begin(), cfg.hosts.end(), [&](const std::string& h) {
+    return g_ascii_strcasecmp(h.c_str(), url.host.c_str()) == 0;
+  });
 }
 
 void on_page_load(Desk& desk, const AppCfg& cfg, shell::MainWindow& window, const std::string& uri) {

@@ -9,7 +9,8 @@ namespace {
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* hooks = static_cast<WebHooks*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;  // responses keep WebKit's default handling
   }
   WebKitNavigationAction* action =
@@ -53,8 +54,9 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 
 void attach_web_hooks(WebKitWebView* view, WebHooks hooks) {
   auto* state = new WebHooks(std::move(hooks));
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), state,
-                        [](gpointer p, GClosure*) { delete static_cast<WebHooks*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), state,
+      [](gpointer p, GClosure*) { delete static_cast<WebHooks*>(p); }, GConnectFlags(0));
   // Freed with the decide-policy closure, which lives exactly as long as the view.
   g_signal_connect(view, "create", G_CALLBACK(on_create), state);
 }

@@ -81,7 +81,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
     length = static_cast<gint64>(html.size());
-    stream.reset(g_memory_input_stream_new_from_data(g_memdup2(html.data(), html.size()), html.size(), g_free));
+    stream.reset(
+        g_memory_input_stream_new_from_data(g_memdup2(html.data(), html.size()), html.size(), g_free));
   } else {
     length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
     stream.reset(g_memory_input_stream_new_from_bytes(bytes.get()));
@@ -99,8 +100,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp) {
   auto* state = new SchemeState{resource, std::move(csp)};
-  webkit_web_context_register_uri_scheme(
-      context, kAssetScheme, on_request, state, [](gpointer p) { delete static_cast<SchemeState*>(p); });
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, on_request, state,
+                                         [](gpointer p) { delete static_cast<SchemeState*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);

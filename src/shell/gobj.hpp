@@ -10,13 +10,17 @@
 namespace quorvale::shell {
 
 struct GObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <class T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GErrorFree {
-  void operator()(GError* e) const { if (e) g_error_free(e); }
+  void operator()(GError* e) const {
+    if (e) g_error_free(e);
+  }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
@@ -26,12 +30,16 @@ struct GFree {
 using GCharPtr = std::unique_ptr<gchar, GFree>;
 
 struct GVariantUnref {
-  void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
 };
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 struct GBytesUnref {
-  void operator()(GBytes* b) const { if (b) g_bytes_unref(b); }
+  void operator()(GBytes* b) const {
+    if (b) g_bytes_unref(b);
+  }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 

@@ -38,7 +38,8 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   css_ = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css_, css, -1, nullptr);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
-  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(css_),
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)),
+                                            GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   accel_group_ = gtk_accel_group_new();
@@ -105,8 +106,10 @@ std::optional<NormalGeometry> MainWindow::geometry() const {
 void MainWindow::set_fullscreen(bool on) {
   if (!window_) return;
   requested_fullscreen_ = on;
-  if (on) gtk_window_fullscreen(window_);
-  else gtk_window_unfullscreen(window_);
+  if (on)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
 }
 
 void MainWindow::maximize() {
@@ -157,8 +160,10 @@ void MainWindow::set_menu_bar(GtkWidget* bar) {
 
 void MainWindow::set_menu_bar_visible(bool visible) {
   if (!menu_bar_) return;
-  if (visible) gtk_widget_show_all(menu_bar_);
-  else gtk_widget_hide(menu_bar_);
+  if (visible)
+    gtk_widget_show_all(menu_bar_);
+  else
+    gtk_widget_hide(menu_bar_);
 }
 
 void MainWindow::emit(WindowEvent e) const {
@@ -206,8 +211,10 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   auto* w = static_cast<MainWindow*>(self);
   if (!w->on_load) return;
   const gchar* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_STARTED) w->on_load(uri ? uri : "", LoadStage::Started);
-  else if (event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "", LoadStage::Finished);
+  if (event == WEBKIT_LOAD_STARTED)
+    w->on_load(uri ? uri : "", LoadStage::Started);
+  else if (event == WEBKIT_LOAD_FINISHED)
+    w->on_load(uri ? uri : "", LoadStage::Finished);
 }
 
 gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -84,7 +84,8 @@ struct HandlerState {
   BridgeHandler handler;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* state = static_cast<HandlerState*>(data);
   BridgeAnswer answer = BridgeAnswer::reject("bridge failure");
   try {
@@ -93,7 +94,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
       // Only the isolated script posts here; still, nothing in the message is trusted.
       auto message = nlohmann::json::parse(text.get(), nullptr, false);
       if (message.is_object() && message.value("command", nlohmann::json()).is_string() &&
-          message.value("args", nlohmann::json()).is_string() && message.value("url", nlohmann::json()).is_string()) {
+          message.value("args", nlohmann::json()).is_string() &&
+          message.value("url", nlohmann::json()).is_string()) {
         BridgeCall call{message["command"].get<std::string>(), message["args"].get<std::string>(),
                         message["url"].get<std::string>()};
         answer = state->handler(call);
@@ -112,7 +114,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                               nullptr)
             : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -123,8 +126,9 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
 
 void install_page_bridge(WebKitUserContentManager* content, BridgeHandler handler) {
   auto* state = new HandlerState{std::move(handler)};
-  g_signal_connect_data(content, "script-message-with-reply-received::desk", G_CALLBACK(on_message), state,
-                        [](gpointer p, GClosure*) { delete static_cast<HandlerState*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      content, "script-message-with-reply-received::desk", G_CALLBACK(on_message), state,
+      [](gpointer p, GClosure*) { delete static_cast<HandlerState*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
   add_script(content, kIsolatedWorldScript, kWorld);
   add_script(content, kMainWorldScript, nullptr);

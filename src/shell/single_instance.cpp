@@ -38,11 +38,13 @@ std::string single_instance_object_path(std::string_view identifier) {
   return "/" + path;
 }
 
-void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                                    GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                    const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                                    gpointer self) {
   // GDBus has already checked the signature against the introspection data.
   if (g_strcmp0(method, "ExecuteCallback") != 0) {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "unknown method");
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                          "unknown method");
     return;
   }
   g_autofree const gchar** strv = nullptr;
@@ -73,13 +75,13 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   static const GDBusInterfaceVTable vtable{&SingleInstance::on_method_call, nullptr, nullptr, {}};
   guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(), &vtable,
                                                            guard.get(), nullptr, out(error));
-  if (guard->registration_ == 0) return Error{"failed to register the single-instance object: " + message_of(error)};
+  if (guard->registration_ == 0)
+    return Error{"failed to register the single-instance object: " + message_of(error)};
 
-  GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", name.c_str(), kDoNotQueue),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                out(error)));
+  GVariantPtr reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, out(error)));
   if (!reply) {
     g_dbus_connection_unregister_object(bus.get(), guard->registration_);
     guard->registration_ = 0;
@@ -98,9 +100,10 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   for (const auto& a : argv) strv.push_back(a.c_str());
   strv.push_back(nullptr);
   GCharPtr cwd(g_get_current_dir());
-  GVariantPtr forwarded(g_dbus_connection_call_sync(
-      bus.get(), name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
-      g_variant_new("(^ass)", strv.data(), cwd.get()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
+  GVariantPtr forwarded(g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), kInterface,
+                                                    "ExecuteCallback",
+                                                    g_variant_new("(^ass)", strv.data(), cwd.get()), nullptr,
+                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
   if (!forwarded) return Error{"failed to forward arguments to the running instance: " + message_of(error)};
   g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
   return std::unique_ptr<SingleInstance>();

@@ -26,7 +26,8 @@ class SingleInstance {
   // argv to the running instance; an error when neither is possible. The callback runs on the
   // main thread, from the main loop.
   static Result<std::unique_ptr<SingleInstance>> acquire(std::string_view identifier,
-                                                         const std::vector<std::string>& argv, Callback callback);
+                                                         const std::vector<std::string>& argv,
+                                                         Callback callback);
   ~SingleInstance();
 
  private:

@@ -1,9 +1,10 @@
+#include "lib/config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "lib/config.hpp"
 #include "lib/user_agent.hpp"
 
 namespace quorvale {
@@ -58,8 +59,10 @@ TEST(AppConfig, FaultsNameTheMemberAndPosition) {
     return s;
   };
   const Case cases[] = {
-      {"missing top-level", replace(R"("authInWindow": ["auth.localhost"],)", ""), "missing member `authInWindow` at line 8"},
-      {"missing nested", replace(R"("minHeight": 500, )", ""), "missing member `minHeight` at line 5 column 39"},
+      {"missing top-level", replace(R"("authInWindow": ["auth.localhost"],)", ""),
+       "missing member `authInWindow` at line 8"},
+      {"missing nested", replace(R"("minHeight": 500, )", ""),
+       "missing member `minHeight` at line 5 column 39"},
       {"duplicate", replace(R"("uaToken": "QuorvaleDesktop",)", R"("uaToken": "a", "uaToken": "b",)"),
        "duplicate member `uaToken` at line 2"},
       {"wrong type", replace(R"("width": 1280)", R"("width": "1280")"), "invalid type for `width`"},
@@ -91,7 +94,9 @@ TEST(AppConfig, BackgroundColour) {
       {"#+f1712", {0x0f, 0x17, 0x12, 255}},
       {"#1b1712ffee", {0x1b, 0x17, 0x12, 255}},
       {"", {0, 0, 0, 255}},
-      {"#\xc3\xa9" "1712", {0, 0x17, 0x12, 255}},
+      {"#\xc3\xa9"
+       "1712",
+       {0, 0x17, 0x12, 255}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,3 +1,5 @@
+#include "lib/window_state.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "lib/desk.hpp"
-#include "lib/window_state.hpp"
 
 namespace quorvale {
 namespace {
@@ -60,12 +61,8 @@ TEST(WindowStateFile, ReadsBackWhatItWrites) {
 
 TEST(WindowStateFile, UnusableFiles) {
   const char* bad[] = {
-      R"({"lang":null})",
-      R"({"maximized":null})",
-      R"({"x":"1"})",
-      R"({"x":1,"x":2})",
-      R"({"x":1} {})",
-      R"([1])",
+      R"({"lang":null})", R"({"maximized":null})", R"({"x":"1"})",
+      R"({"x":1,"x":2})", R"({"x":1} {})",         R"([1])",
       R"({"x":1)",
   };
   for (const char* text : bad) {
@@ -84,9 +81,8 @@ TEST(PositionOnScreen, MarginsAreAsymmetric) {
     bool on;
   };
   const Case cases[] = {
-      {-70, 0, true},      {-80, 0, false},    {0, -10, true},      {0, -10.5, false},
-      {1839.9, 0, true},   {1840, 0, false},   {0, 1039.9, true},   {0, 1040, false},
-      {2000, 100, false},
+      {-70, 0, true},   {-80, 0, false},   {0, -10, true},   {0, -10.5, false},  {1839.9, 0, true},
+      {1840, 0, false}, {0, 1039.9, true}, {0, 1040, false}, {2000, 100, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -108,16 +104,21 @@ TEST(SanitizeWindowState, Cases) {
       {"no file gives defaults with an empty language", std::nullopt, kOneMonitor, WinState{}},
       {"small size raised to the minimum", WinState{10, 10, 300, 200, false, false, true, "en"}, kOneMonitor,
        WinState{10, 10, 800, 500, false, false, true, "en"}},
-      {"missing width discards geometry and modes", WinState{10, 10, std::nullopt, 700, true, true, false, "th"},
-       kOneMonitor, WinState{std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, false, "th"}},
-      {"non-finite height discards geometry", WinState{10, 10, 900, nan, true, false, true, "en"}, kOneMonitor,
+      {"missing width discards geometry and modes",
+       WinState{10, 10, std::nullopt, 700, true, true, false, "th"}, kOneMonitor,
+       WinState{std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, false, "th"}},
+      {"non-finite height discards geometry", WinState{10, 10, 900, nan, true, false, true, "en"},
+       kOneMonitor,
        WinState{std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, false, true, "en"}},
-      {"position off every monitor dropped, size kept", WinState{3000, 10, 1000, 700, false, true, false, "EN"},
-       kOneMonitor, WinState{std::nullopt, std::nullopt, 1000, 700, false, true, false, "th"}},
-      {"no monitors drops the position", WinState{10, 10, 1000, 700, true, false, true, ""}, {},
+      {"position off every monitor dropped, size kept",
+       WinState{3000, 10, 1000, 700, false, true, false, "EN"}, kOneMonitor,
+       WinState{std::nullopt, std::nullopt, 1000, 700, false, true, false, "th"}},
+      {"no monitors drops the position",
+       WinState{10, 10, 1000, 700, true, false, true, ""},
+       {},
        WinState{std::nullopt, std::nullopt, 1000, 700, true, false, true, "th"}},
-      {"only x present drops both", WinState{10, std::nullopt, 1000, 700, false, false, true, "fr"}, kOneMonitor,
-       WinState{std::nullopt, std::nullopt, 1000, 700, false, false, true, "th"}},
+      {"only x present drops both", WinState{10, std::nullopt, 1000, 700, false, false, true, "fr"},
+       kOneMonitor, WinState{std::nullopt, std::nullopt, 1000, 700, false, false, true, "th"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +137,8 @@ TEST(LoadWindowState, MissingOrCorruptFileGivesDefaults) {
 }
 
 TEST(ConfigDir, XdgRule) {
-  EXPECT_EQ(resolve_config_dir("/x/cfg", "/home/p", "com.quorvale.desktop"), fs::path("/x/cfg/com.quorvale.desktop"));
+  EXPECT_EQ(resolve_config_dir("/x/cfg", "/home/p", "com.quorvale.desktop"),
+            fs::path("/x/cfg/com.quorvale.desktop"));
   EXPECT_EQ(resolve_config_dir("relative", "/home/p", "id"), fs::path("/home/p/.config/id"));
   EXPECT_EQ(resolve_config_dir(nullptr, "/home/p", "id"), fs::path("/home/p/.config/id"));
   EXPECT_EQ(resolve_config_dir("", nullptr, "id"), std::nullopt);
