@@ -41,19 +41,6 @@ class CountingIterator {
   std::size_t* read_ = nullptr;
 };
 
-std::string escape_pointer_token(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
 class DomBuilder : public nlohmann::json_sax<json> {
  public:
   DomBuilder(Document& doc, const std::size_t& read) : doc_(doc), read_(read) {}
@@ -73,7 +60,7 @@ class DomBuilder : public nlohmann::json_sax<json> {
   }
   bool key(string_t& k) override {
     Frame& f = frames_.back();
-    const std::string path = f.path + "/" + escape_pointer_token(k);
+    const std::string path = f.path + "/" + pointer_token(k);
     if (!f.keys.insert(k).second) {
       error_ = "duplicate member `" + k + "` " + doc_.where(read_);
       return false;
@@ -119,7 +106,7 @@ class DomBuilder : public nlohmann::json_sax<json> {
   std::string pending_path() const {
     if (frames_.empty()) return "";
     const Frame& f = frames_.back();
-    if (f.value->is_object()) return f.path + "/" + escape_pointer_token(key_);
+    if (f.value->is_object()) return f.path + "/" + pointer_token(key_);
     return f.path + "/" + std::to_string(f.value->size() - 1);
   }
 
@@ -145,28 +132,41 @@ class DomBuilder : public nlohmann::json_sax<json> {
   std::optional<std::string> error_;
 };
 
-const char* type_phrase(const json& v) {
+}  // namespace
+
+std::string pointer_token(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '~')
+      out += "~0";
+    else if (c == '/')
+      out += "~1";
+    else
+      out += c;
+  }
+  return out;
+}
+
+const char* type_phrase(const nlohmann::json& v) {
   switch (v.type()) {
-    case json::value_t::null:
+    case nlohmann::json::value_t::null:
       return "null";
-    case json::value_t::boolean:
+    case nlohmann::json::value_t::boolean:
       return "a boolean";
-    case json::value_t::string:
+    case nlohmann::json::value_t::string:
       return "a string";
-    case json::value_t::array:
+    case nlohmann::json::value_t::array:
       return "an array";
-    case json::value_t::object:
+    case nlohmann::json::value_t::object:
       return "an object";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-    case json::value_t::number_float:
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
       return "a number";
     default:
       return "an unsupported value";
   }
 }
-
-}  // namespace
 
 std::string Document::where(std::size_t offset) const {
   offset = std::min(offset, text.size());
@@ -221,7 +221,7 @@ const json* ObjectReader::member(std::string_view name, bool required) {
 }
 
 void ObjectReader::fail_type(std::string_view name, const json& v, std::string_view expected) {
-  std::string path = pointer_ + "/" + escape_pointer_token(std::string(name));
+  std::string path = pointer_ + "/" + pointer_token(std::string(name));
   auto at = doc_->member_end.find(path);
   *error_ = std::string("invalid type for `") + std::string(name) + "`: " + type_phrase(v) + ", expected " +
             std::string(expected) + " " + doc_->where(at == doc_->member_end.end() ? 0 : at->second);
@@ -274,7 +274,7 @@ std::optional<ObjectReader> ObjectReader::object(std::string_view name, bool req
     fail_type(name, *v, "an object");
     return std::nullopt;
   }
-  return ObjectReader(*doc_, pointer_ + "/" + escape_pointer_token(std::string(name)), error_);
+  return ObjectReader(*doc_, pointer_ + "/" + pointer_token(std::string(name)), error_);
 }
 
 std::optional<std::optional<double>> ObjectReader::nullable_number(std::string_view name, bool required) {

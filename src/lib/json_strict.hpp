@@ -27,6 +27,12 @@ struct Document {
   std::string where(std::size_t offset) const;  // "at line L column C"
 };
 
+// A member name as one token of a JSON pointer ("~" and "/" escaped), as Document's maps key them.
+std::string pointer_token(std::string_view name);
+
+// "a string", "a number", "null"...: the type of a value in an error description.
+const char* type_phrase(const nlohmann::json& v);
+
 // Parses one JSON value (RFC 8259); text after it other than white space is an error, and so
 // is an object that holds the same member name twice.
 Result<Document> parse_strict(std::string_view text);

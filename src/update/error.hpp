@@ -3,10 +3,9 @@
 // after "update check: " (or "update check: install failed: "); the kind lets callers and
 // tests tell the rows apart without comparing texts.
 
-#include <cassert>
 #include <string>
-#include <utility>
-#include <variant>
+
+#include "lib/result.hpp"
 
 namespace quorvale::update {
 
@@ -39,39 +38,9 @@ struct UpdateError {
   std::string description;
 };
 
-// Value or UpdateError, in the manner of lib/result.hpp.
+// Value or UpdateError.
 template <class T>
-class [[nodiscard]] UpdateResult {
- public:
-  UpdateResult(T value) : v_(std::move(value)) {}            // NOLINT(google-explicit-constructor)
-  UpdateResult(UpdateError error) : v_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & {
-    assert(ok());
-    return std::get<0>(v_);
-  }
-  const T& value() const& {
-    assert(ok());
-    return std::get<0>(v_);
-  }
-  T&& value() && {
-    assert(ok());
-    return std::get<0>(std::move(v_));
-  }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  const UpdateError& error() const {
-    assert(!ok());
-    return std::get<1>(v_);
-  }
-
- private:
-  std::variant<T, UpdateError> v_;
-};
+using UpdateResult = Result<T, UpdateError>;
 
 struct Done {};
 using UpdateStatus = UpdateResult<Done>;

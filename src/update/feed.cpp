@@ -12,36 +12,6 @@ namespace {
 using Json = nlohmann::json;
 using quorvale::json::Document;
 
-const char* type_phrase(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "a boolean";
-    case Json::value_t::string:
-      return "a string";
-    case Json::value_t::array:
-      return "an array";
-    case Json::value_t::object:
-      return "an object";
-    default:
-      return "a number";
-  }
-}
-
-std::string escape_token(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '~')
-      out += "~0";
-    else if (c == '/')
-      out += "~1";
-    else
-      out += c;
-  }
-  return out;
-}
-
 // Reads members of one object; the first failure stops the reading.
 class Reader {
  public:
@@ -54,7 +24,7 @@ class Reader {
   }
 
   std::string at_member(std::string_view name) const {
-    auto it = doc_.member_end.find(pointer_ + "/" + escape_token(name));
+    auto it = doc_.member_end.find(pointer_ + "/" + json::pointer_token(name));
     return doc_.where(it == doc_.member_end.end() ? 0 : it->second);
   }
 
@@ -67,7 +37,7 @@ class Reader {
     return invalid("missing member `" + std::string(name) + "` " + at_end());
   }
   UpdateError wrong_type(std::string_view name, const Json& v, std::string_view expected) const {
-    return invalid("invalid type for `" + std::string(name) + "`: " + type_phrase(v) + ", expected " +
+    return invalid("invalid type for `" + std::string(name) + "`: " + json::type_phrase(v) + ", expected " +
                    std::string(expected) + " " + at_member(name));
   }
   UpdateError bad_value(std::string_view name, std::string_view why) const {
@@ -128,7 +98,8 @@ UpdateResult<FeedRelease> parse_feed_release(std::string_view body) {
   if (!doc) return Reader::invalid(doc.error().message);
   const Json& root = doc->root;
   if (!root.is_object()) {
-    return Reader::invalid(std::string("invalid type: ") + type_phrase(root) + ", expected a release object");
+    return Reader::invalid(std::string("invalid type: ") + json::type_phrase(root) +
+                           ", expected a release object");
   }
   Reader r(*doc, root, "");
   FeedRelease rel;
@@ -165,7 +136,7 @@ UpdateResult<FeedRelease> parse_feed_release(std::string_view body) {
     Reader pr(*doc, *platforms, "/platforms");
     std::map<std::string, FeedPackage> map;
     for (const auto& [key, value] : platforms->items()) {
-      auto pkg = read_package(*doc, value, "/platforms/" + escape_token(key), pr, key);
+      auto pkg = read_package(*doc, value, "/platforms/" + json::pointer_token(key), pr, key);
       if (!pkg) return pkg.error();
       map.emplace(key, std::move(*pkg));
     }
