@@ -193,58 +193,6 @@ class Site:
         return [r for r in self.server.requests if r.path == "/play" and r.time >= since]
 
 
-class FakeDiscord:
-    """A Discord client's IPC socket that only listens: it counts the frames the presence worker
-    sends (handshakes and activity commands) and answers nothing."""
-
-    def __init__(self, path):
-        import socket
-        self.path = path
-        self.frames = []  # (monotonic time, opcode, payload length)
-        self.lock = threading.Lock()
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.bind(path)
-        self.sock.listen(4)
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            threading.Thread(target=self._read, args=(conn,), daemon=True).start()
-
-    def _read(self, conn):
-        buf = b""
-        with conn:
-            while True:
-                try:
-                    chunk = conn.recv(65536)
-                except OSError:
-                    return
-                if not chunk:
-                    return
-                buf += chunk
-                while len(buf) >= 8:
-                    op, n = int.from_bytes(buf[:4], "little"), int.from_bytes(buf[4:8], "little")
-                    if len(buf) < 8 + n:
-                        break
-                    with self.lock:
-                        self.frames.append((time.monotonic(), op, n))
-                    buf = buf[8 + n:]
-
-    def count(self, start, end):
-        with self.lock:
-            return sum(1 for t, _, _ in self.frames if start <= t <= end)
-
-    def close(self):
-        self.sock.close()
-        try:
-            os.unlink(self.path)
-        except OSError:
-            pass
-
 
 # --- programs -----------------------------------------------------------------------------------
 
@@ -423,7 +371,7 @@ class Bench:
 
     # --- idle -----------------------------------------------------------------------------------
     def idle_once(self, kind, presence, discord=False):
-        fake = FakeDiscord(os.path.join(self.env.runtime_dir, "discord-ipc-0")) if discord else None
+        fake = harness.FakeDiscord(os.path.join(self.env.runtime_dir, "discord-ipc-0")) if discord else None
         run, app, t0 = self.launch(kind, "default", lambda run: static_page(run, presence=presence))
         try:
             self.loaded(run, app, t0)

@@ -18,6 +18,7 @@ import sys
 import unittest
 
 from . import namespace
+from .discord import FakeDiscord
 from .namespace import SKIP_CODE
 from .process import App, alive, descendants, kill_tree
 from .servers import HttpServer, Request, Response
@@ -27,7 +28,7 @@ from .wait import Deadline, scaled, wait_until
 from .windows import Geometry, Window, Windows, XToolError
 
 __all__ = [
-    "App", "Deadline", "DEFAULT_HOSTNAMES", "Environment", "Geometry", "GuiTestCase", "HttpServer",
+    "App", "Deadline", "DEFAULT_HOSTNAMES", "Environment", "FakeDiscord", "Geometry", "GuiTestCase", "HttpServer",
     "Request", "Response", "SKIP_CODE", "Stub", "TestCA", "Window", "Windows", "XToolError",
     "alive", "descendants", "kill_tree", "main", "scaled", "wait_until",
 ]
