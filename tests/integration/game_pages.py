@@ -2,6 +2,7 @@
 saw to the test's HTTPS server with POST /report, a JSON object per report."""
 
 import json
+import os
 import re
 
 import harness
@@ -22,6 +23,22 @@ def page(script="", title="Game", background="#ffffff"):
     return ("<!doctype html><html><head><meta charset='utf-8'><title>%s</title></head>"
             "<body style='margin:0;background:%s'><script>%s\n%s</script></body></html>"
             % (title, background, _HELPERS, script))
+
+
+def state_path(env):
+    """The program's window.json in the session's configuration folder."""
+    return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
+
+
+def write_state(env, text):
+    os.makedirs(os.path.dirname(state_path(env)), exist_ok=True)
+    with open(state_path(env), "w") as f:
+        f.write(text)
+
+
+def read_state(env):
+    with open(state_path(env)) as f:
+        return json.load(f)
 
 
 def serve_reports(server):

@@ -1,31 +1,15 @@
 """The page bridge seen from pages in the real window: access rules, argument errors, the
 language report, probe mode, and the minimised flag."""
 
-import json
 import os
 import re
 
 import harness
-from game_pages import menu_bar_shown, page, reports, serve_reports, wait_report
+from game_pages import menu_bar_shown, page, read_state, serve_reports, state_path, wait_report, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOWED = '{"startFull":false,"width":1000,"height":700}'
 
-
-def write_state(env, text):
-    folder = os.path.join(env.config_home, "com.quorvale.desktop")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "window.json"), "w") as f:
-        f.write(text)
-
-
-def state_path(env):
-    return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
-
-
-def read_state(env):
-    with open(state_path(env)) as f:
-        return json.load(f)
 
 
 class AccessAndArguments(harness.GuiTestCase):

@@ -1,11 +1,8 @@
 """The shell's keyboard shortcuts in a game page, checked from outside the window: full-screen
 state, reloads through the launcher, the menu bar, window.json, and what still reaches the page."""
 
-import json
-import os
-
 import harness
-from game_pages import menu_bar_shown, page, reports, serve_reports, wait_report
+from game_pages import menu_bar_shown, page, read_state, reports, serve_reports, wait_report, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 
@@ -16,24 +13,13 @@ window.addEventListener('keydown', (e) => report({kind: 'key', key: e.key}));
 """
 
 
-def state_path(env):
-    return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
-
-
-
-def saved(env):
-    with open(state_path(env)) as f:
-        return json.load(f)
-
 
 class Shortcuts(harness.GuiTestCase):
     def start_game(self, state=None):
         serve_reports(self.env.https)
         self.env.https.route("/play", body=page(GAME), content_type="text/html")
         if state is not None:
-            os.makedirs(os.path.dirname(state_path(self.env)), exist_ok=True)
-            with open(state_path(self.env), "w") as f:
-                f.write(state)
+            write_state(self.env, state)
         self.app = self.start_app(env=NO_UPDATE)
         wait_report(self.env.https, lambda r: r.get("kind") == "start", what="the game page")
         self.win = self.env.windows.wait_for(title="Quorvale")
@@ -77,7 +63,7 @@ class Shortcuts(harness.GuiTestCase):
 
         self.win.close()
         self.assertEqual(self.app.wait(), 0)
-        state = saved(self.env)
+        state = read_state(self.env)
         self.assertEqual((state["fullscreen"], state["startFull"]), (False, True))
 
     def test_reload_keys_go_back_through_the_launcher(self):
@@ -128,9 +114,7 @@ class Menu(harness.GuiTestCase):
         super().setUp()
         serve_reports(self.env.https)
         self.env.https.route("/play", body=page(GAME), content_type="text/html")
-        os.makedirs(os.path.dirname(state_path(self.env)))
-        with open(state_path(self.env), "w") as f:
-            f.write('{"startFull":false,"width":1000,"height":700,"lang":"en"}')
+        write_state(self.env, '{"startFull":false,"width":1000,"height":700,"lang":"en"}')
         self.app = self.start_app(env=NO_UPDATE)
         wait_report(self.env.https, lambda r: r.get("kind") == "start", what="the game page")
         self.win = self.env.windows.wait_for(title="Quorvale")
@@ -157,10 +141,10 @@ class Menu(harness.GuiTestCase):
     def test_always_start_in_full_screen(self):
         self.choose(20, 2)  # View: Full screen, Always start in full screen
         self.win.wait(lambda w: w.is_fullscreen, what="full screen when the preference is turned on")
-        harness.wait_until(lambda: saved(self.env)["startFull"] is True,
+        harness.wait_until(lambda: read_state(self.env)["startFull"] is True,
                            what="startFull saved")
         self.choose(20, 2)
-        harness.wait_until(lambda: saved(self.env)["startFull"] is False,
+        harness.wait_until(lambda: read_state(self.env)["startFull"] is False,
                            what="startFull turned off and saved")
         self.assertTrue(self.win.is_fullscreen, "turning the preference off leaves the mode alone")
 
