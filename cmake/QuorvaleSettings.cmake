@@ -110,5 +110,5 @@ const BuildSettings& build_settings() {
 
   pkg_check_modules(QV_GIO REQUIRED IMPORTED_TARGET gio-2.0)
   add_library(${target} STATIC "${gen}/build_settings.cpp" "${gen}/web_resource.c")
-  target_link_libraries(${target} PUBLIC qv_options PRIVATE PkgConfig::QV_GIO)
+  target_link_libraries(${target} PUBLIC qv_options qv_lib_core PRIVATE PkgConfig::QV_GIO)
 endfunction()

@@ -1,6 +1,6 @@
 #include "bridge/command_effects.hpp"
 
-#include "lib/probe_env.hpp"
+#include "page/probe_env.hpp"
 
 namespace quorvale::bridge {
 

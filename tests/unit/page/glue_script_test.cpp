@@ -1,4 +1,4 @@
-#include "lib/glue_script.hpp"
+#include "page/glue_script.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 // The script's behaviour is checked by running it under Node.js in a stand-in for the browser
-// window (tests/unit/bridge/glue_harness.js): classification, shortcuts, language report,
+// window (tests/unit/page/glue_harness.js): classification, shortcuts, language report,
 // probe timer and user-agent fallback. What only a real web view can show (capture order
 // against the page's own listeners, the engine's default actions) is left to the GUI tests.
 

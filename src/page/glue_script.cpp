@@ -1,4 +1,4 @@
-#include "lib/glue_script.hpp"
+#include "page/glue_script.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lib/probe_env.hpp"
+#include "page/probe_env.hpp"
 
 #include <limits>
 

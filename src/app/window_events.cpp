@@ -1,4 +1,4 @@
-#include "lib/window_events.hpp"
+#include "app/window_events.hpp"
 
 #include <glib.h>
 

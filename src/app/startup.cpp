@@ -1,4 +1,4 @@
-#include "lib/startup.hpp"
+#include "app/startup.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/window_events.hpp"
 #include "bridge/shell_ops.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
-#include "lib/glue_script.hpp"
-#include "lib/probe_env.hpp"
 #include "lib/user_agent.hpp"
-#include "lib/window_events.hpp"
+#include "page/glue_script.hpp"
+#include "page/probe_env.hpp"
 #include "policy/open_gate.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
