@@ -217,7 +217,7 @@ void BM_save_window_state_file(benchmark::State& st) {
     st.SkipWithError("no scratch directory");
     return;
   }
-  Desk desk(test_cfg(), dir / "com.quorvale.desktop" / "window.json", sample_state());
+  Desk desk(dir / "com.quorvale.desktop" / "window.json", sample_state());
   FixedWindow window;
   record_normal_geometry(desk, window);
   for (auto _ : st) save_window_state(desk, window);

@@ -40,25 +40,26 @@ namespace {
   std::_Exit(1);
 }
 
-// Everything the running application holds; it lives until the process ends.
+// Everything the running application holds; it lives until the process ends. The configuration
+// is read once, before the main loop, and every part refers to this one copy.
 struct App {
-  const BuildSettings* build = nullptr;
-  AppCfg cfg;
+  App(const BuildSettings& b, AppCfg c) : build(b), cfg(std::move(c)) {}
+  const BuildSettings& build;
+  const AppCfg cfg;
   shell::GObjectPtr<WebKitWebContext> context;
   std::unique_ptr<Desk> desk;
   std::unique_ptr<shell::MainWindow> window;
   std::unique_ptr<bridge::Shell> shell;
 };
 
+App* the_app = nullptr;  // set once by run_application, before the main loop runs
+
+App& app() { return *the_app; }
+
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !g_utf8_validate(v, -1, nullptr)) return std::nullopt;
   return std::string(v);
-}
-
-App& app() {
-  static App instance;
-  return instance;
 }
 
 // The monitors as rectangles in logical pixels: GDK 3 already reports application pixels.
@@ -88,32 +89,24 @@ void focus_existing_window() {
   w->focus();
 }
 
-// Fails only where start-up cannot go on; the caller turns that into the fatal message.
-Status setup() {
-  App& a = app();
-  const BuildSettings& build = *a.build;
-
-  presence::presence_start(build.presence_config_text);
-
-  auto config_dir = resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), build.identifier);
+// The shared state, from window.json in the configuration directory.
+Status load_desk(App& a) {
+  auto config_dir =
+      resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), a.build.identifier);
   if (!config_dir) return Error{"cannot resolve the configuration directory: no home directory"};
   std::filesystem::path state_path = *config_dir / "window.json";
   WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, monitors());
+  a.desk = std::make_unique<Desk>(state_path, std::move(state));
+  return Ok{};
+}
 
-  const std::string token = product_token(a.cfg.uaToken, build.version);
+// What every page of the window gets: the bridge to the commands, then the glue script.
+shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
+  const std::string token = product_token(a.cfg.uaToken, a.build.version);
   const bool probe = probe_enabled(env("QUORVALE_PROBE"));
   const std::uint64_t probe_ms = probe_delay_ms(env("QUORVALE_PROBE_MS"));
   const std::string glue = build_glue_script(a.cfg.hosts, token, probe, probe_ms);
 
-  a.desk = std::make_unique<Desk>(a.cfg, state_path, state);
-  Desk& desk = *a.desk;
-
-  auto gate = std::make_shared<policy::ExternalOpenGate>();
-  const std::string user_agent = compose_user_agent(a.cfg.uaToken, build.version);
-
-  a.context =
-      shell::create_web_context(std::string(build.identifier), static_cast<GResource*>(build.web_resource()),
-                                std::string(build.content_security_policy));
   shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The bridge's handler reaches the commands through App, which outlives every page.
   shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
@@ -126,7 +119,12 @@ Status setup() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), glue_script);
   webkit_user_script_unref(glue_script);
+  return content;
+}
 
+// The window as it was left: the remembered size and position, else the configured size,
+// centred. It starts on the launcher page.
+shell::WindowSpec window_spec(const App& a, const WinState& state) {
   shell::WindowSpec spec;
   spec.title = a.cfg.name;
   spec.width = state.width && state.height ? *state.width : a.cfg.window.width;
@@ -138,43 +136,60 @@ Status setup() {
     spec.y = state.y;
   }
   spec.background = parse_background(a.cfg.window.background);
-  spec.user_agent = user_agent;
+  spec.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
   spec.url = shell::kLauncherUrl;
-  a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), spec);
+  return spec;
+}
+
+// Which addresses load in the window and which open outside, and the title of game pages.
+void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
-
-  policy::attach_web_hooks(window.web_view(),
-                           policy::WebHooks{a.cfg, gate, &shell::open_with_default_handler,
-                                            [&window](const std::string& url) { window.navigate(url); }});
-  window.on_load = [&desk, cfg = a.cfg, &window](const std::string& uri, shell::LoadStage) {
-    on_page_load(desk, cfg, window, uri);
+  policy::attach_web_hooks(
+      window.web_view(),
+      policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), &shell::open_with_default_handler,
+                       [&window](const std::string& url) { window.navigate(url); }});
+  window.on_load = [&a](const std::string& uri, shell::LoadStage) {
+    on_page_load(*a.desk, a.cfg, *a.window, uri);
   };
-  a.shell = std::unique_ptr<bridge::Shell>(new bridge::Shell{
-      desk, window, build, bridge::AccessRules(build.game_patterns), std::string(build.presence_config_text),
-      &shell::open_with_default_handler, [] { shell::event_loop().quit(0); }});
-  bridge::Shell& ops = *a.shell;
+}
 
+// The commands and the menu's actions, acting on the window.
+void create_commands(App& a) {
+  a.shell = std::unique_ptr<bridge::Shell>(
+      new bridge::Shell{*a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
+                        std::string(a.build.presence_config_text), &shell::open_with_default_handler,
+                        [] { shell::event_loop().quit(0); }});
+}
+
+// Maximised or full screen as remembered (or as the preference asks), then the menu.
+void show_window(App& a, const WinState& state) {
+  shell::MainWindow& window = *a.window;
   if (state.maximized) window.maximize();
   if (state.fullscreen || state.startFull) window.set_fullscreen(true);
   window.show();
+  bridge::build_menu(*a.shell);
+  record_normal_geometry(*a.desk, window);
+}
 
-  bridge::build_menu(ops);
-  record_normal_geometry(desk, window);
+void start_update_check(App& a) {
+  if (!update::update_check_enabled(env("QUORVALE_UPDATE"))) return;
+  // The update's restart saves the window state as a close would.
+  update::UpdateHost host{a.desk.get(), [] { return app().window ? app().window->gtk_window() : nullptr; },
+                          &save_state_if_open};
+  update::start_update_check(a.build, a.cfg, std::move(host));
+}
 
-  if (update::update_check_enabled(env("QUORVALE_UPDATE"))) {
-    // The update's restart saves the window state as a close would.
-    update::UpdateHost host{&desk, [] { return app().window ? app().window->gtk_window() : nullptr; },
-                            &save_state_if_open};
-    update::start_update_check(build, a.cfg, std::move(host));
-  }
-
-  window.on_event = [&desk, &window](shell::WindowEvent event) {
-    on_window_event(desk, window, event);
+// The player's moves of the window and the shortcuts; closing the window ends the program.
+void connect_window_handlers(App& a) {
+  a.window->on_event = [&a](shell::WindowEvent event) {
+    on_window_event(*a.desk, *a.window, event);
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
   };
-  window.on_key = [&ops](GdkEventKey* key) { return bridge::handle_accelerator(ops, key); };
+  a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.shell, key); };
+}
 
-  // A logout or `kill` ends the program like closing its window, so the window state is kept.
+// A logout or `kill` ends the program like closing its window, so the window state is kept.
+void end_on_termination_signals() {
   for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
     g_unix_signal_add(
         signum,
@@ -185,18 +200,36 @@ Status setup() {
         },
         nullptr);
   }
+}
+
+// Builds and connects every part, in this order. Fails only where start-up cannot go on; the
+// caller turns that into the fatal message.
+Status setup() {
+  App& a = app();
+  presence::presence_start(a.build.presence_config_text);
+  if (Status s = load_desk(a); !s) return s;
+  const WinState state = a.desk->state.copy();
+  a.context = shell::create_web_context(std::string(a.build.identifier),
+                                        static_cast<GResource*>(a.build.web_resource()),
+                                        std::string(a.build.content_security_policy));
+  auto content = page_content(a);
+  a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_spec(a, state));
+  attach_navigation(a);
+  create_commands(a);
+  show_window(a, state);
+  start_update_check(a);
+  connect_window_handlers(a);
+  end_on_termination_signals();
   return Ok{};
 }
 
 }  // namespace
 
 int run_application(int argc, char** argv, const BuildSettings& build) {
-  App& a = app();
-  a.build = &build;
-
   auto cfg = parse_app_config(build.app_config_text);
   if (!cfg) fatal(cfg.error().message);
-  a.cfg = std::move(cfg).value();
+  static App instance(build, std::move(cfg).value());
+  the_app = &instance;
 
   std::vector<std::string> args(argv, argv + argc);
   g_set_prgname(std::string(build.identifier).c_str());

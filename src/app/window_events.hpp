@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "shell/main_window.hpp"
 
@@ -14,7 +15,6 @@ inline constexpr const char* kRestoredScript = "window.__qvMin=false";
 
 void on_window_event(Desk& desk, shell::MainWindow& window, shell::WindowEvent event);
 
-// `cfg` is the handler's own copy of the configuration.
 void on_page_load(Desk& desk, const AppCfg& cfg, shell::MainWindow& window, const std::string& uri);
 
 // The case-insensitive game-host test of the page-load handler (the glue script's is exact).

@@ -106,7 +106,7 @@ void handle_menu_item(Shell& s, std::string_view id) {
       break;
     case MenuAction::open_browser: {
       // The start URL is handed over in its normalised form; one that does not parse opens nothing.
-      GUri* uri = g_uri_parse(s.desk.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
+      GUri* uri = g_uri_parse(s.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
       if (!uri) break;
       char* text = g_uri_to_string(uri);
       g_uri_unref(uri);
@@ -154,7 +154,7 @@ shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call) {
   switch (accepted->command) {
     case Command::desk_boot: {
       const std::string lang = s.desk.state.copy().lang;
-      return shell::BridgeAnswer::resolve(boot_result_text(s.desk.cfg.start, lang, s.build.version));
+      return shell::BridgeAnswer::resolve(boot_result_text(s.cfg.start, lang, s.build.version));
     }
     case Command::desk_lang: {
       const auto& a = std::get<DeskLangArgs>(decoded);

@@ -11,6 +11,7 @@
 
 #include "bridge/access_rules.hpp"
 #include "lib/build_settings.hpp"
+#include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_bridge.hpp"
@@ -21,6 +22,7 @@ namespace quorvale::bridge {
 struct Shell {
   Desk& desk;
   shell::MainWindow& window;
+  const AppCfg& cfg;
   const BuildSettings& build;
   AccessRules rules;
   std::string presence_config;                            // the compiled-in presence document

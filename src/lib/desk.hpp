@@ -5,17 +5,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/config.hpp"
 #include "lib/guarded.hpp"
 #include "lib/window_state.hpp"
 
 namespace quorvale {
 
 struct Desk {
-  Desk(AppCfg c, std::filesystem::path p, WinState s)
-      : cfg(std::move(c)), statePath(std::move(p)), state(std::move(s)) {}
+  Desk(std::filesystem::path p, WinState s) : statePath(std::move(p)), state(std::move(s)) {}
 
-  const AppCfg cfg;
   const std::filesystem::path statePath;
   // Lock order, where two are held: state first, then normalGeometry.
   Guarded<WinState> state;

@@ -156,7 +156,7 @@ class FakeWindow : public WindowQueries {
 
 TEST(SaveWindowState, KeepsTheGeometryFromBeforeMaximisingAndCreatesTheFolder) {
   TempDir dir;
-  Desk desk(AppCfg{}, dir.path() / "a" / "b" / "window.json", WinState{});
+  Desk desk(dir.path() / "a" / "b" / "window.json", WinState{});
   FakeWindow w;
   record_normal_geometry(desk, w);
   w.max = true;
@@ -175,7 +175,7 @@ TEST(SaveWindowState, KeepsTheGeometryFromBeforeMaximisingAndCreatesTheFolder) {
 
 TEST(SaveWindowState, WithoutAnyNormalGeometryTheStateKeepsItsOwn) {
   TempDir dir;
-  Desk desk(AppCfg{}, dir.path() / "window.json", WinState{1, 2, 900, 600, false, false, false, "en"});
+  Desk desk(dir.path() / "window.json", WinState{1, 2, 900, 600, false, false, false, "en"});
   FakeWindow w;
   w.full = true;
   record_normal_geometry(desk, w);
