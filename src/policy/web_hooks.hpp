@@ -15,7 +15,7 @@
 namespace quorvale::policy {
 
 struct WebHooks {
-  AppCfg cfg;  // the hooks' own copy
+  const AppCfg& cfg;  // outlives the web view
   std::shared_ptr<ExternalOpenGate> gate;
   std::function<void(const std::string&)> open_external;
   std::function<void(const std::string&)> navigate_main;
