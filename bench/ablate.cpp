@@ -14,6 +14,7 @@
 #include "bridge/command_effects.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
+#include "lib/origin.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
 #include "shell/asset_scheme.hpp"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? shell::kLauncherUrl : url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? kLauncherUrl : url.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_main();

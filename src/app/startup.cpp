@@ -14,6 +14,7 @@
 #include "bridge/shell_ops.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/origin.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
@@ -137,7 +138,7 @@ shell::WindowSpec window_spec(const App& a, const WinState& state) {
   }
   spec.background = parse_background(a.cfg.window.background);
   spec.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
-  spec.url = shell::kLauncherUrl;
+  spec.url = kLauncherUrl;
   return spec;
 }
 

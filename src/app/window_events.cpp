@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "policy/nav_policy.hpp"
+#include "lib/origin.hpp"
 
 namespace quorvale {
 
@@ -26,7 +26,7 @@ void on_window_event(Desk& desk, shell::MainWindow& window, shell::WindowEvent e
 }
 
 bool is_game_page_for_title(const AppCfg& cfg, const std::string& uri) {
-  const policy::ParsedUrl url = policy::split_url(uri);
+  const Origin url = classify_origin(uri);
   if (g_ascii_strcasecmp(url.scheme.c_str(), "https") != 0 || url.host.empty()) return false;
   return std::any_of(cfg.hosts.begin(), cfg.hosts.end(), [&](const std::string& h) {
     return g_ascii_strcasecmp(h.c_str(), url.host.c_str()) == 0;

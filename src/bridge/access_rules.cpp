@@ -3,17 +3,13 @@
 #include <algorithm>
 
 #include "bridge/texts.hpp"
+#include "lib/origin.hpp"
 
 namespace quorvale::bridge {
 namespace {
 
 constexpr std::string_view kGamePrefix = "https://";
 constexpr std::string_view kGameSuffix = "/*";
-
-bool special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
 
 // The host of "https://<host>/*", or nothing for any other shape.
 std::optional<std::string> pattern_host(std::string_view pattern) {
@@ -26,37 +22,11 @@ std::optional<std::string> pattern_host(std::string_view pattern) {
 }  // namespace
 
 PageOrigin classify_page(std::string_view url) {
-  PageOrigin page;
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos) return page;
-  page.scheme = std::string(url.substr(0, colon));
-  std::transform(page.scheme.begin(), page.scheme.end(), page.scheme.begin(),
+  Origin origin = classify_origin(url);
+  if (origin.launcher) return PageOrigin{true, {}, {}};
+  std::transform(origin.scheme.begin(), origin.scheme.end(), origin.scheme.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  auto rest = url.substr(colon + 1);
-  if (!rest.starts_with("//")) return page;
-  rest.remove_prefix(2);
-  // Web URLs treat a backslash like a slash; the web view hands them over canonical already,
-  // but a stray one must not stretch the authority over the path.
-  auto end = rest.find_first_of(special_scheme(page.scheme) ? "/?#\\" : "/?#");
-  auto authority = rest.substr(0, end);
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  std::string_view host = authority;
-  if (authority.starts_with('[')) {
-    auto close = authority.find(']');
-    host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-  } else if (auto colon_at = authority.find(':'); colon_at != std::string_view::npos) {
-    host = authority.substr(0, colon_at);
-  }
-  page.host = std::string(host);
-  // Canonical URLs leave the default port out, so any port written means another origin.
-  bool explicit_port = authority.size() > host.size() + 1;
-
-  if (!explicit_port &&
-      ((page.scheme == kLocalScheme && page.host == kLocalHost) ||
-       ((page.scheme == "http" || page.scheme == "https") && page.host == kLocalAliasHost))) {
-    return PageOrigin{true, {}, {}};
-  }
-  return page;
+  return PageOrigin{false, std::move(origin.scheme), std::move(origin.host)};
 }
 
 std::string permission_name(Command command, bool allow) {

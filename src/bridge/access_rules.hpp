@@ -24,10 +24,9 @@ struct PageOrigin {
   bool operator==(const PageOrigin&) const = default;
 };
 
-// Splits a URL into scheme and host. The local page is "quorvale://localhost/..." or the alias
-// "http(s)://quorvale.localhost/...", without a port. A URL without a host (about:blank,
-// data:) is remote with an empty host and matches no game pattern. Game hosts match on any
-// port.
+// The calling page's origin by classify_origin: local for the launcher (quorvale://localhost,
+// without a port) only. A URL without a host (about:blank, data:) is remote with an empty host
+// and matches no game pattern. Game hosts match on any port.
 PageOrigin classify_page(std::string_view url);
 
 // One place a rule applies to: the local asset scheme, or https pages of exactly one host.

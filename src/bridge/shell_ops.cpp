@@ -10,7 +10,6 @@
 #include "bridge/menu.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
-#include "shell/asset_scheme.hpp"
 
 namespace quorvale::bridge {
 namespace {
@@ -76,7 +75,7 @@ void leave_full_screen(Shell& s) {
   if (should_leave_full_screen(s.window.is_fullscreen())) toggle_full_screen(s);
 }
 
-void reload_game(Shell& s) { s.window.navigate(shell::kLauncherUrl); }
+void reload_game(Shell& s) { s.window.navigate(kLauncherUrl); }
 
 void build_menu(Shell& s) {
   WinState state = s.desk.state.copy();

@@ -13,6 +13,7 @@
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/origin.hpp"
 #include "shell/main_window.hpp"
 #include "shell/page_bridge.hpp"
 

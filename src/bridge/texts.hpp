@@ -17,12 +17,6 @@ inline constexpr std::string_view kNotAllowed = "Command {} not allowed by ACL";
 // The only window that pages may command.
 inline constexpr std::string_view kMainWindow = "main";
 
-// The local asset scheme serving the launcher page, and the host-name alias under which the
-// web view can also reach it over http(s).
-inline constexpr std::string_view kLocalScheme = "quorvale";
-inline constexpr std::string_view kLocalHost = "localhost";
-inline constexpr std::string_view kLocalAliasHost = "quorvale.localhost";
-
 // Fills the "{}" holes of a text in order; holes beyond the values stay empty.
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/origin.hpp"
+
 namespace quorvale {
 namespace {
 
-// The four parameters are declared by the script's first statement; build_glue_script puts
-// their literals in front of this body.
+// The four parameters are declared by the script's first statement, the launcher's origin
+// (LS, LH) by its second; build_glue_script puts their literals in front of this body.
 //
 // Notes on the body:
 // - The page is classified once, before any page script runs, so later changes a page makes
@@ -29,8 +31,7 @@ constexpr const char* kBody = R"JS(
     }
   }
   // The launcher's origin exactly: location.host carries a port only when it is not the default.
-  var local = (proto === "quorvale:" && loc.host === "localhost") ||
-      ((proto === "http:" || proto === "https:") && loc.host === "quorvale.localhost");
+  var local = proto === LS + ":" && loc.host === LH;
   if (!game && !local) return;
 
   function inv(cmd, args) {
@@ -127,6 +128,10 @@ std::string build_glue_script(std::span<const std::string> hosts, const std::str
   out += probe ? "true" : "false";
   out += ", PMS = ";
   out += std::to_string(probe_ms);
+  out += ";\n  var LS = ";
+  out += literal(nlohmann::json(std::string(kLauncherScheme)));
+  out += ", LH = ";
+  out += literal(nlohmann::json(std::string(kLauncherHost)));
   out += ";";
   out += kBody;
   return out;

@@ -2,16 +2,8 @@
 
 #include <algorithm>
 
-#include "policy/constants.hpp"
-
 namespace quorvale::policy {
 namespace {
-
-bool is_scheme_char(char c, bool first) {
-  const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  if (first) return alpha;
-  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,37 +21,15 @@ bool sign_in_match(const std::string& h, const std::vector<std::string>& entries
 
 ParsedUrl split_url(std::string_view text) {
   ParsedUrl url;
+  static_cast<Origin&>(url) = classify_origin(text);
   url.text = std::string(text);
-
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return url;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (!is_scheme_char(text[i], i == 0)) return url;
-  }
-  url.scheme = std::string(text.substr(0, colon));
-
-  std::string_view rest = text.substr(colon + 1);
-  if (!rest.starts_with("//")) return url;  // no authority, so no host
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    authority = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-  } else {
-    authority = authority.substr(0, authority.find(':'));
-  }
-  url.host = std::string(authority);
   return url;
 }
 
 NavDecision classify_url(const AppCfg& cfg, const ParsedUrl& url) {
   const bool web = url.scheme == "http" || url.scheme == "https";
 
-  if ((url.scheme == kAssetScheme && url.host == kAssetHost) || (web && url.host == kAssetHostAlias)) {
-    return NavDecision::Launcher;
-  }
+  if (url.launcher) return NavDecision::Launcher;
   if (!web) return NavDecision::Refused;
   if (url.host.empty()) return NavDecision::Refused;
 

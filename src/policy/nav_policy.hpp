@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "lib/config.hpp"
+#include "lib/origin.hpp"
 
 namespace quorvale::policy {
 
@@ -17,21 +18,15 @@ enum class NavDecision {
 
 // A URL as the web view hands it over: already parsed and serialised by the WHATWG rules, so the
 // scheme (and the host of http/https URLs) is lower case. `host` is empty when the URL has none.
-struct ParsedUrl {
-  std::string scheme;
-  std::string host;
+struct ParsedUrl : Origin {
   std::string text;  // the serialisation, byte for byte; what the gate and the opener receive
 };
 
-// Splits a serialised URL into scheme and host without changing either's case. Meant for text
-// that a WHATWG parser has already serialised (WebKit's request URIs); it validates nothing
-// beyond what it needs to find the two parts, and yields an empty scheme when there is none.
-// User information is dropped by taking what follows the last '@' of the authority, and a
-// backslash ends the authority as it does for web URLs, so a "\@" trick cannot move the host.
+// The URL's origin by classify_origin, and the text itself.
 ParsedUrl split_url(std::string_view text);
 
-// Pure: reads only `cfg.hosts` and `cfg.authInWindow`. Port, user information, path, query and
-// fragment play no part.
+// Pure: reads only `cfg.hosts` and `cfg.authInWindow`. The launcher is its one origin; for
+// other addresses port, user information, path, query and fragment play no part.
 NavDecision classify_url(const AppCfg& cfg, const ParsedUrl& url);
 
 }  // namespace quorvale::policy

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "lib/origin.hpp"
 #include "shell/gobj.hpp"
 
 namespace quorvale::shell {
@@ -100,11 +101,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp) {
   auto* state = new SchemeState{resource, std::move(csp)};
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, on_request, state,
+  const std::string scheme(kLauncherScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, state,
                                          [](gpointer p) { delete static_cast<SchemeState*>(p); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace quorvale::shell

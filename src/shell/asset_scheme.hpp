@@ -1,14 +1,12 @@
 #pragma once
-// The built-in pages, served from the executable's resources on quorvale://localhost/.
+// The built-in pages, served from the executable's resources at the launcher's origin
+// (lib/origin.hpp).
 
 #include <webkit2/webkit2.h>
 
 #include <string>
 
 namespace quorvale::shell {
-
-inline constexpr const char* kAssetScheme = "quorvale";
-inline constexpr const char* kLauncherUrl = "quorvale://localhost/index.html";
 
 // Registers the scheme on the context as secure and CORS-enabled. `resource` is the GResource
 // of the built-in pages; `csp` is the content security policy sent with index.html.

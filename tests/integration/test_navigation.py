@@ -194,6 +194,18 @@ class NavigationTest(harness.GuiTestCase):
         self.assertEqual(len(self.app_windows()), 1)
         self.close_app()
 
+    def test_the_launcher_host_name_over_https_is_an_outside_page(self):
+        # Only quorvale://localhost is the launcher; whatever answers for this name on a loopback
+        # port gets no place in the window.
+        alias = "https://quorvale.localhost/index.html"
+        self.start_game(page(actions=f'{{o: function () {{ window.open("{alias}"); }}}}'))
+        self.press("o")
+        self.env.wait_for_opened_url(alias)
+
+        self.assertEqual(self.settle(), [alias])
+        self.assert_one_load_of_play()
+        self.close_app()
+
     def test_blank_link_to_an_outside_page_opens_the_browser_once(self):
         self.start_game(page(
             body=f'<a id="blank" href="{OUTSIDE}/blank" target="_blank">outside</a>',
@@ -232,7 +244,7 @@ class NavigationTest(harness.GuiTestCase):
             ("4", "tel link", 'click("tel")'),
             ("5", "mailto by location", 'location.href = "mailto:player@example.invalid?subject=loc"'),
             ("6", "launcher page, target _blank", 'click("launcher-blank")'),
-            ("7", "window.open of the launcher origin", 'window.open("https://quorvale.localhost/index.html")'),
+            ("7", "window.open of the launcher origin", 'window.open("quorvale://localhost/index.html")'),
         ]
         self.start_game(page(
             body='<a id="mailto" href="mailto:player@example.invalid">mail</a>'

@@ -18,12 +18,16 @@ TEST(ClassifyPage, LocalOnlyForTheLauncherOrigin) {
   const Case cases[] = {
       {"quorvale://localhost/index.html", {true, "", ""}},
       {"quorvale://localhost", {true, "", ""}},
-      {"http://quorvale.localhost/index.html", {true, "", ""}},
-      {"https://quorvale.localhost/index.html?x#y", {true, "", ""}},
+      // The http(s) alias host is an outside address like any other.
+      {"http://quorvale.localhost/index.html", {false, "http", "quorvale.localhost"}},
+      {"https://quorvale.localhost/index.html?x#y", {false, "https", "quorvale.localhost"}},
       {"quorvale://other/index.html", {false, "quorvale", "other"}},
       {"http://quorvale.localhost:8080/index.html", {false, "http", "quorvale.localhost"}},
       {"quorvale://localhost:1/index.html", {false, "quorvale", "localhost"}},
-      {"http://quorvale.localhost:/index.html", {true, "", ""}},  // an empty port is no port
+      {"quorvale://localhost:/index.html", {true, "", ""}},  // an empty port is no port
+      {"QUORVALE://localhost/index.html", {true, "", ""}},   // schemes are case-insensitive
+      {"quorvale://LOCALHOST/index.html", {false, "quorvale", "LOCALHOST"}},
+      {"quorvale://localhost\\x/", {false, "quorvale", "localhost\\x"}},  // not a web URL: '\\' is text
       {"quorvale://localhost.evil.com/", {false, "quorvale", "localhost.evil.com"}},
       {"ftp://quorvale.localhost/", {false, "ftp", "quorvale.localhost"}},
       {"https://x.quorvale.localhost/", {false, "https", "x.quorvale.localhost"}},
@@ -90,7 +94,7 @@ TEST(AccessRules, EffectiveRightsTable) {
       {"plugin:opener|open_url", refused, refused, refused},
       {"", refused, refused, refused},
   };
-  const char* local_pages[] = {"quorvale://localhost/index.html", "https://quorvale.localhost/index.html"};
+  const char* local_pages[] = {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"};
   const char* game_pages[] = {"https://game.localhost/play", "https://www.game.localhost/",
                               "https://proto.localhost/a/b?c#d", "https://game.localhost:8443/"};
   const char* other_pages[] = {
@@ -103,6 +107,7 @@ TEST(AccessRules, EffectiveRightsTable) {
       "https://game.localhost@evil.com/",  // user information is not the host
       "quorvale://other/index.html",       // the local scheme with another host
       "http://quorvale.localhost:8080/",   // the alias host on another port
+      "https://quorvale.localhost/",       // the alias host: anything may answer on loopback
       "about:blank",
   };
   for (const auto& row : table) {

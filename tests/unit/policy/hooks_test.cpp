@@ -90,7 +90,7 @@ TEST_F(HooksTest, NewWindowOfGamePageReplacesTheMainPage) {
 }
 
 TEST_F(HooksTest, NewWindowToLauncherOriginDoesNothing) {
-  for (const char* url : {"quorvale://localhost/index.html", "https://quorvale.localhost/index.html"}) {
+  for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
     SCOPED_TRACE(url);
     const NewWindowStep step = new_window(url);
     EXPECT_FALSE(step.navigate_main);

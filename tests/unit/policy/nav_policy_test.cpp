@@ -35,12 +35,13 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    // The launcher origin in both forms; the port plays no part.
+    // The launcher origin, exactly; its http(s) alias host is an outside address like any other.
     {"quorvale://localhost/index.html", NavDecision::Launcher},
     {"quorvale://localhost/launcher.js", NavDecision::Launcher},
-    {"https://quorvale.localhost/index.html", NavDecision::Launcher},
-    {"http://quorvale.localhost/icon.png", NavDecision::Launcher},
-    {"https://quorvale.localhost:8080/", NavDecision::Launcher},
+    {"quorvale://localhost:1/index.html", NavDecision::Refused},
+    {"https://quorvale.localhost/index.html", NavDecision::External},
+    {"http://quorvale.localhost/icon.png", NavDecision::External},
+    {"https://quorvale.localhost:8080/", NavDecision::External},
     {"quorvale://other/index.html", NavDecision::Refused},
     {"quorvale:/index.html", NavDecision::Refused},
     {"ftp://quorvale.localhost/", NavDecision::Refused},

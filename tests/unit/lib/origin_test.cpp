@@ -1,0 +1,45 @@
+#include "lib/origin.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quorvale {
+namespace {
+
+// The one reading of a URL's origin that the navigation policy, the access rules and the window
+// title share; their own tables show what each makes of it.
+TEST(ClassifyOrigin, SchemeHostPortAndTheLauncher) {
+  struct Case {
+    const char* url;
+    Origin expected;
+  };
+  const Case cases[] = {
+      {"quorvale://localhost/index.html", {"quorvale", "localhost", "", true}},
+      {"quorvale://localhost", {"quorvale", "localhost", "", true}},
+      {"quorvale://localhost:/x", {"quorvale", "localhost", "", true}},
+      {"Quorvale://localhost/x", {"Quorvale", "localhost", "", true}},
+      {"quorvale://localhost:1/x", {"quorvale", "localhost", "1", false}},
+      {"quorvale://u@localhost/x", {"quorvale", "localhost", "", true}},
+      {"quorvale://localhost.evil/x", {"quorvale", "localhost.evil", "", false}},
+      {"quorvale:/index.html", {"quorvale", "", "", false}},
+      // The alias host over the web is no launcher: anything may answer on a loopback port.
+      {"https://quorvale.localhost/index.html", {"https", "quorvale.localhost", "", false}},
+      {"http://quorvale.localhost:8080/", {"http", "quorvale.localhost", "8080", false}},
+      {"https://u:p@game.localhost:8443/a?b#c", {"https", "game.localhost", "8443", false}},
+      {"https://[::1]:8080/", {"https", "[::1]", "8080", false}},
+      // A backslash ends a web URL's authority, as a browser reads it, but not a custom one's.
+      {"https://evil.com\\@game.localhost/", {"https", "evil.com", "", false}},
+      {"HTTPS://evil.com\\@game.localhost/", {"HTTPS", "evil.com", "", false}},
+      {"quorvale://localhost\\@x/", {"quorvale", "x", "", false}},
+      {"about:blank", {"about", "", "", false}},
+      {"1http://game.localhost/", {"", "", "", false}},
+      {"no-colon-here", {"", "", "", false}},
+      {"", {"", "", "", false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(classify_origin(c.url), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quorvale
