@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/window_events.hpp"
-#include "bridge/shell_ops.hpp"
+#include "bridge/actions.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "lib/origin.hpp"
@@ -50,7 +50,7 @@ struct App {
   shell::GObjectPtr<WebKitWebContext> context;
   std::unique_ptr<Desk> desk;
   std::unique_ptr<shell::MainWindow> window;
-  std::unique_ptr<bridge::Shell> shell;
+  std::unique_ptr<bridge::Actions> actions;
 };
 
 App* the_app = nullptr;  // set once by run_application, before the main loop runs
@@ -112,8 +112,8 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
   // The bridge's handler reaches the commands through App, which outlives every page.
   shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
     App& a = app();
-    if (!a.shell) return shell::BridgeAnswer::reject("not ready");
-    return bridge::handle_call(*a.shell, call);
+    if (!a.actions) return shell::BridgeAnswer::reject("not ready");
+    return bridge::handle_call(*a.actions, call);
   });
   WebKitUserScript* glue_script =
       webkit_user_script_new(glue.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -156,10 +156,10 @@ void attach_navigation(App& a) {
 
 // The commands and the menu's actions, acting on the window.
 void create_commands(App& a) {
-  a.shell = std::unique_ptr<bridge::Shell>(
-      new bridge::Shell{*a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
-                        std::string(a.build.presence_config_text), &shell::open_with_default_handler,
-                        [] { shell::event_loop().quit(0); }});
+  a.actions = std::unique_ptr<bridge::Actions>(
+      new bridge::Actions{*a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
+                          std::string(a.build.presence_config_text), &shell::open_with_default_handler,
+                          [] { shell::event_loop().quit(0); }});
 }
 
 // Maximised or full screen as remembered (or as the preference asks), then the menu.
@@ -168,7 +168,7 @@ void show_window(App& a, const WinState& state) {
   if (state.maximized) window.maximize();
   if (state.fullscreen || state.startFull) window.set_fullscreen(true);
   window.show();
-  bridge::build_menu(*a.shell);
+  bridge::build_menu(*a.actions);
   record_normal_geometry(*a.desk, window);
 }
 
@@ -186,7 +186,7 @@ void connect_window_handlers(App& a) {
     on_window_event(*a.desk, *a.window, event);
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
   };
-  a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.shell, key); };
+  a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.

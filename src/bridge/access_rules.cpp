@@ -36,16 +36,12 @@ std::string permission_name(Command command, bool allow) {
 }
 
 std::vector<RuleSet> build_rule_sets(std::span<const std::string_view> game_patterns) {
-  RuleSet local{"local",
-                std::string(kMainWindow),
-                {PageContext{true, {}}},
-                {Command::desk_boot, Command::desk_full, Command::desk_full_off, Command::desk_menu,
-                 Command::desk_reload}};
-  RuleSet game{"game",
-               std::string(kMainWindow),
-               {PageContext{true, {}}},
-               {Command::desk_full, Command::desk_full_off, Command::desk_lang, Command::desk_menu,
-                Command::desk_presence, Command::desk_probe, Command::desk_reload}};
+  RuleSet local{"local", std::string(kMainWindow), {PageContext{true, {}}}, {}};
+  RuleSet game{"game", std::string(kMainWindow), {PageContext{true, {}}}, {}};
+  for (const auto& row : kCommands) {
+    local.commands.push_back(row.command);
+    if (row.callers == Callers::launcher_and_game) game.commands.push_back(row.command);
+  }
   for (auto pattern : game_patterns)
     if (auto host = pattern_host(pattern)) game.pages.push_back(PageContext{false, std::move(*host)});
   return {std::move(local), std::move(game)};

@@ -6,7 +6,7 @@ Result<Call> accept_call(const AccessRules& rules, std::string_view command, std
                          std::string_view page_url, const nlohmann::json& args) {
   if (auto access = rules.check(command, window_label, classify_page(page_url)); !access)
     return access.error();
-  // The rules grant only our eight names, so an allowed name is always found.
+  // The rules grant only the table's names, so an allowed name is always found.
   auto cmd = find_command(command);
   if (!cmd) return Error{"unknown command"};
   auto decoded = decode_args(*cmd, args);

@@ -1,6 +1,5 @@
 #include "bridge/commands.hpp"
 
-#include <array>
 #include <utility>
 
 #include "bridge/texts.hpp"
@@ -9,17 +8,6 @@ namespace quorvale::bridge {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::pair<Command, std::string_view>, 8> kNames{{
-    {Command::desk_boot, "desk_boot"},
-    {Command::desk_lang, "desk_lang"},
-    {Command::desk_menu, "desk_menu"},
-    {Command::desk_full, "desk_full"},
-    {Command::desk_full_off, "desk_full_off"},
-    {Command::desk_reload, "desk_reload"},
-    {Command::desk_probe, "desk_probe"},
-    {Command::desk_presence, "desk_presence"},
-}};
 
 // What the page sent, for the reason of a type error. Strings are quoted and escaped, so a
 // reason never carries raw control characters back.
@@ -109,15 +97,13 @@ class ArgReader {
 
 }  // namespace
 
-std::string_view command_name(Command command) {
-  for (const auto& [c, name] : kNames)
-    if (c == command) return name;
-  return {};
-}
+const CommandRow& command_row(Command command) { return kCommands[static_cast<std::size_t>(command)]; }
+
+std::string_view command_name(Command command) { return command_row(command).name; }
 
 std::optional<Command> find_command(std::string_view name) {
-  for (const auto& [c, n] : kNames)
-    if (n == name) return c;
+  for (const auto& row : kCommands)
+    if (row.name == name) return row.command;
   return std::nullopt;
 }
 
@@ -150,21 +136,23 @@ Result<DeskPresenceArgs> decode_presence_args(const json& args) {
   return out;
 }
 
+namespace {
+
+template <class Args>
+Result<CommandArgs> widen(Result<Args> result) {
+  if (!result) return result.error();
+  return CommandArgs{std::move(result).value()};
+}
+
+}  // namespace
+
+Result<CommandArgs> decode_no_args(const json&) { return CommandArgs{NoArgs{}}; }
+Result<CommandArgs> decode_lang(const json& args) { return widen(decode_lang_args(args)); }
+Result<CommandArgs> decode_probe(const json& args) { return widen(decode_probe_args(args)); }
+Result<CommandArgs> decode_presence(const json& args) { return widen(decode_presence_args(args)); }
+
 Result<CommandArgs> decode_args(Command command, const json& args) {
-  auto wrap = [](auto result) -> Result<CommandArgs> {
-    if (!result) return result.error();
-    return CommandArgs{std::move(result).value()};
-  };
-  switch (command) {
-    case Command::desk_lang:
-      return wrap(decode_lang_args(args));
-    case Command::desk_probe:
-      return wrap(decode_probe_args(args));
-    case Command::desk_presence:
-      return wrap(decode_presence_args(args));
-    default:
-      return CommandArgs{NoArgs{}};
-  }
+  return command_row(command).decode(args);
 }
 
 }  // namespace quorvale::bridge

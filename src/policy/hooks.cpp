@@ -30,7 +30,7 @@ NewWindowVerdict new_window_verdict(NavDecision decision) {
   return NewWindowVerdict::Nothing;
 }
 
-NavigationStep on_navigation(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate) {
+NavigationStep navigation_step(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate) {
   switch (navigation_verdict(classify_url(cfg, url))) {
     case NavigationVerdict::Use:
       return {.use = true};
@@ -42,7 +42,7 @@ NavigationStep on_navigation(const AppCfg& cfg, const ParsedUrl& url, ExternalOp
   return {};
 }
 
-NewWindowStep on_new_window(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate) {
+NewWindowStep new_window_step(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate) {
   switch (new_window_verdict(classify_url(cfg, url))) {
     case NewWindowVerdict::NavigateMain:
       return {.navigate_main = true};

@@ -36,7 +36,7 @@ struct NewWindowStep {
   bool open_external = false;  // hand url.text to the opener
 };
 
-NavigationStep on_navigation(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate);
-NewWindowStep on_new_window(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate);
+NavigationStep navigation_step(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate);
+NewWindowStep new_window_step(const AppCfg& cfg, const ParsedUrl& url, ExternalOpenGate& gate);
 
 }  // namespace quorvale::policy

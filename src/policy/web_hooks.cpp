@@ -20,7 +20,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   const ParsedUrl url = split_url(uri ? uri : "");
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    NavigationStep step = on_navigation(hooks->cfg, url, *hooks->gate);
+    NavigationStep step = navigation_step(hooks->cfg, url, *hooks->gate);
     if (step.use) {
       webkit_policy_decision_use(decision);
     } else {
@@ -32,7 +32,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
   // Ignoring the request means WebKit never asks for a new view.
   webkit_policy_decision_ignore(decision);
-  NewWindowStep step = on_new_window(hooks->cfg, url, *hooks->gate);
+  NewWindowStep step = new_window_step(hooks->cfg, url, *hooks->gate);
   if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
   if (step.open_external && hooks->open_external) hooks->open_external(url.text);
   return TRUE;
@@ -44,7 +44,7 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
   auto* hooks = static_cast<WebHooks*>(data);
   const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const ParsedUrl url = split_url(uri ? uri : "");
-  NewWindowStep step = on_new_window(hooks->cfg, url, *hooks->gate);
+  NewWindowStep step = new_window_step(hooks->cfg, url, *hooks->gate);
   if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
   if (step.open_external && hooks->open_external) hooks->open_external(url.text);
   return nullptr;  // never a second window

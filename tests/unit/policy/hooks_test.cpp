@@ -37,8 +37,8 @@ TEST(HookVerdicts, EveryDecision) {
 
 class HooksTest : public ::testing::Test {
  protected:
-  NavigationStep navigate(const char* url) { return on_navigation(cfg_, split_url(url), gate_); }
-  NewWindowStep new_window(const char* url) { return on_new_window(cfg_, split_url(url), gate_); }
+  NavigationStep navigate(const char* url) { return navigation_step(cfg_, split_url(url), gate_); }
+  NewWindowStep new_window(const char* url) { return new_window_step(cfg_, split_url(url), gate_); }
 
   AppCfg cfg_ = test_cfg();
   FakeClock clock_;

@@ -1,5 +1,6 @@
 #pragma once
-// The commands, the menu and the shortcuts acting on the main window. Every decision comes from
+// The command and menu actions: the page-bridge commands, the menu and the shortcuts acting on
+// the main window. Every decision comes from
 // the core (commands, access rules, menu model, command effects); this code asks the window,
 // calls the core, and applies its answer.
 
@@ -20,7 +21,7 @@
 namespace quorvale::bridge {
 
 // What the commands and the menu act on. Lives as long as the main window.
-struct Shell {
+struct Actions {
   Desk& desk;
   shell::MainWindow& window;
   const AppCfg& cfg;
@@ -31,18 +32,18 @@ struct Shell {
   std::function<void()> quit;                             // the ordinary exit, status 0
 };
 
-void toggle_full_screen(Shell& s);
-void leave_full_screen(Shell& s);
-void reload_game(Shell& s);
-void build_menu(Shell& s);
-void toggle_menu_bar(Shell& s);
-void handle_menu_item(Shell& s, std::string_view id);
+void toggle_full_screen(Actions& act);
+void leave_full_screen(Actions& act);
+void reload_game(Actions& act);
+void build_menu(Actions& act);
+void toggle_menu_bar(Actions& act);
+void handle_menu_item(Actions& act, std::string_view id);
 
 // The page bridge's handler: access rules, argument decoding, then the command.
-shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call);
+shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call);
 
 // The menu's accelerators, F11 and F5, caught before the page sees the key, so that one press
 // acts once whether or not the menu bar is shown.
-bool handle_accelerator(Shell& s, const GdkEventKey* key);
+bool handle_accelerator(Actions& act, const GdkEventKey* key);
 
 }  // namespace quorvale::bridge

@@ -1,4 +1,4 @@
-#include "bridge/shell_ops.hpp"
+#include "bridge/actions.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,12 +21,12 @@ std::optional<std::string> env(const char* name) {
 }
 
 void on_menu_activate(GtkMenuItem* item, gpointer data) {
-  auto* s = static_cast<Shell*>(data);
+  auto* act = static_cast<Actions*>(data);
   const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "qv-id"));
-  if (id) handle_menu_item(*s, id);
+  if (id) handle_menu_item(*act, id);
 }
 
-GtkWidget* render(Shell& s, const MenuEntry& e) {
+GtkWidget* render(Actions& act, const MenuEntry& e) {
   GtkWidget* w = nullptr;
   switch (e.kind) {
     case MenuKind::separator:
@@ -34,7 +34,7 @@ GtkWidget* render(Shell& s, const MenuEntry& e) {
     case MenuKind::submenu: {
       w = gtk_menu_item_new_with_label(e.text.c_str());
       GtkWidget* menu = gtk_menu_new();
-      for (const auto& child : e.children) gtk_menu_shell_append(GTK_MENU_SHELL(menu), render(s, child));
+      for (const auto& child : e.children) gtk_menu_shell_append(GTK_MENU_SHELL(menu), render(act, child));
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(w), menu);
       return w;
     }
@@ -58,71 +58,71 @@ GtkWidget* render(Shell& s, const MenuEntry& e) {
   }
   if (!e.id.empty()) {
     g_object_set_data_full(G_OBJECT(w), "qv-id", g_strdup(e.id.c_str()), g_free);
-    g_signal_connect(w, "activate", G_CALLBACK(on_menu_activate), &s);
+    g_signal_connect(w, "activate", G_CALLBACK(on_menu_activate), &act);
   }
   return w;
 }
 
 }  // namespace
 
-void toggle_full_screen(Shell& s) {
-  s.window.set_fullscreen(full_screen_target(s.window.is_fullscreen()));
-  save_window_state(s.desk, s.window);
-  build_menu(s);
+void toggle_full_screen(Actions& act) {
+  act.window.set_fullscreen(full_screen_target(act.window.is_fullscreen()));
+  save_window_state(act.desk, act.window);
+  build_menu(act);
 }
 
-void leave_full_screen(Shell& s) {
-  if (should_leave_full_screen(s.window.is_fullscreen())) toggle_full_screen(s);
+void leave_full_screen(Actions& act) {
+  if (should_leave_full_screen(act.window.is_fullscreen())) toggle_full_screen(act);
 }
 
-void reload_game(Shell& s) { s.window.navigate(kLauncherUrl); }
+void reload_game(Actions& act) { act.window.navigate(kLauncherUrl); }
 
-void build_menu(Shell& s) {
-  WinState state = s.desk.state.copy();
-  const bool visible = s.desk.menuVisible.copy();
-  const bool full = s.window.is_fullscreen().value_or(false);
-  auto model = build_menu_model(state.lang, full, state.startFull, s.build.version);
+void build_menu(Actions& act) {
+  WinState state = act.desk.state.copy();
+  const bool visible = act.desk.menuVisible.copy();
+  const bool full = act.window.is_fullscreen().value_or(false);
+  auto model = build_menu_model(state.lang, full, state.startFull, act.build.version);
   GtkWidget* bar = gtk_menu_bar_new();
-  for (const auto& entry : model) gtk_menu_shell_append(GTK_MENU_SHELL(bar), render(s, entry));
-  s.window.set_menu_bar(bar);
-  s.window.set_menu_bar_visible(visible);
+  for (const auto& entry : model) gtk_menu_shell_append(GTK_MENU_SHELL(bar), render(act, entry));
+  act.window.set_menu_bar(bar);
+  act.window.set_menu_bar_visible(visible);
 }
 
-void toggle_menu_bar(Shell& s) {
-  auto visible = s.desk.menuVisible.lock();
+void toggle_menu_bar(Actions& act) {
+  auto visible = act.desk.menuVisible.lock();
   const bool was = *visible;
   *visible = !was;
-  s.window.set_menu_bar_visible(!was);
+  act.window.set_menu_bar_visible(!was);
 }
 
-void handle_menu_item(Shell& s, std::string_view id) {
+void handle_menu_item(Actions& act, std::string_view id) {
   switch (bridge::handle_menu_item(id)) {
     case MenuAction::toggle_full_screen:
-      toggle_full_screen(s);
+      toggle_full_screen(act);
       break;
     case MenuAction::reload_game:
-      reload_game(s);
+      reload_game(act);
       break;
     case MenuAction::open_browser: {
       // The start URL is handed over in its normalised form; one that does not parse opens nothing.
-      GUri* uri = g_uri_parse(s.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
+      GUri* uri = g_uri_parse(act.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
       if (!uri) break;
       char* text = g_uri_to_string(uri);
       g_uri_unref(uri);
       std::string url = text;
       g_free(text);
-      if (s.open_external) s.open_external(url);
+      if (act.open_external) act.open_external(url);
       break;
     }
     case MenuAction::toggle_start_full: {
       {
-        auto state = s.desk.state.lock();
-        StartFullDecision d = decide_start_full(state->startFull, s.window.is_fullscreen());
+        auto state = act.desk.state.lock();
+        StartFullDecision d = decide_start_full(state->startFull, act.window.is_fullscreen());
         state->startFull = d.startFull;
-        if (d.enter_full_screen) s.window.set_fullscreen(true);
+        if (d.enter_full_screen) act.window.set_fullscreen(true);
       }
-      save_window_state(s.desk, s.window);
-      build_menu(s);
+      save_window_state(act.desk, act.window);
+      build_menu(act);
       break;
     }
     case MenuAction::none:
@@ -130,36 +130,36 @@ void handle_menu_item(Shell& s, std::string_view id) {
   }
 }
 
-bool handle_accelerator(Shell& s, const GdkEventKey* key) {
+bool handle_accelerator(Actions& act, const GdkEventKey* key) {
   // Any modifiers, as the menu's own F11 and F5 would take them.
   if (key->keyval == GDK_KEY_F11) {
-    toggle_full_screen(s);
+    toggle_full_screen(act);
     return true;
   }
   if (key->keyval == GDK_KEY_F5) {
-    reload_game(s);
+    reload_game(act);
     return true;
   }
   return false;
 }
 
-shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call) {
+shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call) {
   nlohmann::json args = nlohmann::json::parse(call.args_json, nullptr, false);
-  auto accepted = accept_call(s.rules, call.command, s.window.label(), call.page_url,
+  auto accepted = accept_call(act.rules, call.command, act.window.label(), call.page_url,
                               args.is_discarded() ? nlohmann::json::object() : args);
   if (!accepted) return shell::BridgeAnswer::reject(accepted.error().message);
   const CommandArgs& decoded = accepted->args;
 
   switch (accepted->command) {
     case Command::desk_boot: {
-      const std::string lang = s.desk.state.copy().lang;
-      return shell::BridgeAnswer::resolve(boot_result_text(s.cfg.start, lang, s.build.version));
+      const std::string lang = act.desk.state.copy().lang;
+      return shell::BridgeAnswer::resolve(boot_result_text(act.cfg.start, lang, act.build.version));
     }
     case Command::desk_lang: {
       const auto& a = std::get<DeskLangArgs>(decoded);
       bool changed = false;
       {
-        auto state = s.desk.state.lock();
+        auto state = act.desk.state.lock();
         LangDecision d = decide_lang(state->lang, a.lang);
         if (d.store) {
           state->lang = d.lang;
@@ -167,22 +167,22 @@ shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call) {
         }
       }
       if (changed) {
-        save_window_state(s.desk, s.window);
-        build_menu(s);
+        save_window_state(act.desk, act.window);
+        build_menu(act);
       }
       break;
     }
     case Command::desk_menu:
-      toggle_menu_bar(s);
+      toggle_menu_bar(act);
       break;
     case Command::desk_full:
-      toggle_full_screen(s);
+      toggle_full_screen(act);
       break;
     case Command::desk_full_off:
-      leave_full_screen(s);
+      leave_full_screen(act);
       break;
     case Command::desk_reload:
-      reload_game(s);
+      reload_game(act);
       break;
     case Command::desk_probe: {
       ProbeDecision d =
@@ -192,13 +192,13 @@ shell::BridgeAnswer handle_call(Shell& s, const shell::BridgeCall& call) {
         std::fwrite(d.report->data(), 1, d.report->size(), stdout);
         std::fflush(stdout);
       }
-      if (d.quit && s.quit) s.quit();
+      if (d.quit && act.quit) act.quit();
       break;
     }
     case Command::desk_presence: {
       const auto& a = std::get<DeskPresenceArgs>(decoded);
       presence::presence_post(presence::activity_from_request(a.on, a.details, a.state, a.start, a.largeImage,
-                                                              presence::parse_file_cfg(s.presence_config)));
+                                                              presence::parse_file_cfg(act.presence_config)));
       break;
     }
   }
