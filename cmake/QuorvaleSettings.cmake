@@ -90,7 +90,6 @@ void* web_resource() { return qv_web_get_resource(); }
 
 const BuildSettings& build_settings() {
   static const BuildSettings settings{
-      .product_name = \"${PROJECT_DESCRIPTION}\",
       .name = \"Quorvale\",
       .version = \"${PROJECT_VERSION}\",
       .identifier = \"${QUORVALE_APP_ID}\",

@@ -149,9 +149,7 @@ void attach_navigation(App& a) {
       window.web_view(),
       policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), &shell::open_with_default_handler,
                        [&window](const std::string& url) { window.navigate(url); }});
-  window.on_load = [&a](const std::string& uri, shell::LoadStage) {
-    on_page_load(*a.desk, a.cfg, *a.window, uri);
-  };
+  window.on_load = [&a](const std::string& uri) { on_page_load(*a.desk, a.cfg, *a.window, uri); };
 }
 
 // The commands and the menu's actions, acting on the window.
@@ -159,7 +157,7 @@ void create_commands(App& a) {
   a.actions = std::unique_ptr<bridge::Actions>(
       new bridge::Actions{*a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
                           std::string(a.build.presence_config_text), &shell::open_with_default_handler,
-                          [] { shell::event_loop().quit(0); }});
+                          [] { shell::event_loop().quit(); }});
 }
 
 // Maximised or full screen as remembered (or as the preference asks), then the menu.
@@ -184,7 +182,7 @@ void start_update_check(App& a) {
 void connect_window_handlers(App& a) {
   a.window->on_event = [&a](shell::WindowEvent event) {
     on_window_event(*a.desk, *a.window, event);
-    if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit(0);
+    if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit();
   };
   a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
 }
@@ -196,7 +194,7 @@ void end_on_termination_signals() {
         signum,
         [](gpointer) -> gboolean {
           save_state_if_open();
-          shell::event_loop().quit(0);
+          shell::event_loop().quit();
           return G_SOURCE_REMOVE;
         },
         nullptr);
@@ -243,14 +241,14 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!*guard) return 0;  // the running instance has our arguments
 
   update::prepare_relaunch(args, build.identifier);
-  const int status = shell::event_loop().run([] {
+  shell::event_loop().run([] {
     if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
   });
   // The presence worker and the update task are never joined; ending here, without static
   // destructors, keeps them from touching state that is being torn down.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(status);
+  std::_Exit(0);
 }
 
 }  // namespace quorvale

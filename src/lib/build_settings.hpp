@@ -9,7 +9,6 @@
 namespace quorvale {
 
 struct BuildSettings {
-  std::string_view product_name;             // "Quorvale Desktop", for packaging and the shell's own name
   std::string_view name;                     // "Quorvale": what the window shell reports as the application
   std::string_view version;                  // "1.1.2"
   std::string_view identifier;               // "com.quorvale.desktop"

@@ -11,16 +11,14 @@ EventLoop& event_loop() {
   return loop;
 }
 
-int EventLoop::run(std::function<void()> setup) {
+void EventLoop::run(std::function<void()> setup) {
   run_on_main(std::move(setup));
   gtk_main();
   if (exit_hook_) exit_hook_();
-  return status_;
 }
 
-void EventLoop::quit(int status) {
-  run_on_main([this, status] {
-    status_ = status;
+void EventLoop::quit() {
+  run_on_main([] {
     if (gtk_main_level() > 0) gtk_main_quit();
   });
 }

@@ -8,15 +8,14 @@ namespace quorvale::shell {
 
 class EventLoop {
  public:
-  // Runs `setup` on the main thread as soon as the loop runs, then loops until quit().
-  // Returns the exit status.
-  int run(std::function<void()> setup);
+  // Runs `setup` on the main thread as soon as the loop runs, then loops until quit(). Every
+  // way out of the loop is an ordinary exit; failures end the process without returning here.
+  void run(std::function<void()> setup);
   // Safe from any thread.
-  void quit(int status = 0);
+  void quit();
   void set_exit_hook(std::function<void()> hook);
 
  private:
-  int status_ = 0;
   std::function<void()> exit_hook_;
 };
 

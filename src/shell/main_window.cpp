@@ -42,9 +42,6 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
                                             GTK_STYLE_PROVIDER(css_),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-  accel_group_ = gtk_accel_group_new();
-  gtk_window_add_accel_group(window_, accel_group_);
-
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
@@ -73,7 +70,6 @@ MainWindow::~MainWindow() {
     g_signal_handlers_disconnect_by_data(web_view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-  if (accel_group_) g_object_unref(accel_group_);
   if (css_) g_object_unref(css_);
 }
 
@@ -211,10 +207,7 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   auto* w = static_cast<MainWindow*>(self);
   if (!w->on_load) return;
   const gchar* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_STARTED)
-    w->on_load(uri ? uri : "", LoadStage::Started);
-  else if (event == WEBKIT_LOAD_FINISHED)
-    w->on_load(uri ? uri : "", LoadStage::Finished);
+  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "");
 }
 
 gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {

@@ -15,7 +15,6 @@
 namespace quorvale::shell {
 
 enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed };
-enum class LoadStage { Started, Finished };
 
 struct WindowSpec {
   std::string label = "main";
@@ -59,10 +58,10 @@ class MainWindow : public WindowQueries {
   // Replaces the menu bar; the window owns it from here on.
   void set_menu_bar(GtkWidget* bar);
   void set_menu_bar_visible(bool visible);
-  GtkAccelGroup* accel_group() const { return accel_group_; }
 
   std::function<void(WindowEvent)> on_event;
-  std::function<void(const std::string& uri, LoadStage)> on_load;
+  // When a main-frame load starts and when it finishes, with the view's URI at that moment.
+  std::function<void(const std::string& uri)> on_load;
   // Key presses reach this first, before the page; return true to consume one.
   std::function<bool(GdkEventKey*)> on_key;
 
@@ -80,7 +79,6 @@ class MainWindow : public WindowQueries {
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  GtkAccelGroup* accel_group_ = nullptr;
   GtkCssProvider* css_ = nullptr;
 
   GdkWindowState wm_state_ = GdkWindowState(0);

@@ -129,7 +129,7 @@ class AppPorts : public UpdatePorts {
     relaunch_state().requested.store(true);
     shell::run_on_main([before_exit = host_.before_exit] {
       if (before_exit) before_exit();
-      shell::event_loop().quit(0);
+      shell::event_loop().quit();
     });
     wait_forever();
   }
