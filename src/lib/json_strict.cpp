@@ -54,6 +54,7 @@ class DomBuilder : public nlohmann::json_sax<json> {
   bool binary(binary_t& v) override { return put(json::binary(v)); }
 
   bool start_object(std::size_t) override {
+    if (too_deep()) return false;
     json* o = place(json::object());
     frames_.push_back({o, pending_path(), {}, 0});
     return true;
@@ -75,6 +76,7 @@ class DomBuilder : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
+    if (too_deep()) return false;
     json* a = place(json::array());
     frames_.push_back({a, pending_path(), {}, 0});
     return true;
@@ -102,6 +104,14 @@ class DomBuilder : public nlohmann::json_sax<json> {
     std::set<std::string> keys;
     std::size_t next_index;
   };
+
+  // Every level keeps its pointer text, so memory grows with the square of the depth: a
+  // document from the network could nest a few megabytes of brackets.
+  bool too_deep() {
+    if (frames_.size() < kMaxNesting) return false;
+    error_ = "nesting deeper than " + std::to_string(kMaxNesting) + " levels " + doc_.where(read_);
+    return true;
+  }
 
   std::string pending_path() const {
     if (frames_.empty()) return "";

@@ -33,8 +33,11 @@ std::string pointer_token(std::string_view name);
 // "a string", "a number", "null"...: the type of a value in an error description.
 const char* type_phrase(const nlohmann::json& v);
 
+// The deepest nesting of arrays and objects accepted; our documents need a handful of levels.
+inline constexpr std::size_t kMaxNesting = 64;
+
 // Parses one JSON value (RFC 8259); text after it other than white space is an error, and so
-// is an object that holds the same member name twice.
+// is an object that holds the same member name twice, and so is nesting beyond kMaxNesting.
 Result<Document> parse_strict(std::string_view text);
 
 // Reads the members of one object of a Document with exact, case-sensitive names, checking

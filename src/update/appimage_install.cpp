@@ -1,5 +1,6 @@
 #include "update/appimage_install.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "update/exit_hold.hpp"
 #include "update/fs_util.hpp"
 #include "update/package_format.hpp"
 #include "update/texts.hpp"
@@ -16,8 +18,9 @@ namespace {
 
 UpdateError io_error(std::string text) { return UpdateError{UpdateErrorKind::Io, std::move(text)}; }
 
-// The first location on the install path's file system where a private directory can be made.
-UpdateResult<std::string> backup_dir(dev_t device, const std::vector<std::string>& locations) {
+// The first location on the install path's file system where a private directory can be made:
+// only there can the finished file be renamed over the install path.
+UpdateResult<std::string> staging_dir(dev_t device, const std::vector<std::string>& locations) {
   std::optional<std::string> last_error;
   for (const auto& loc : locations) {
     struct stat st {};
@@ -30,44 +33,81 @@ UpdateResult<std::string> backup_dir(dev_t device, const std::vector<std::string
   return UpdateError{UpdateErrorKind::NoSameMountTemp, std::string(text::kNoSameMountTemp)};
 }
 
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting the error that a deferred write may only show here.
+  Status close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Error{os_error_text(errno)};
+    return Ok{};
+  }
+
+ private:
+  int fd_;
+};
+
+Status copy_file(int from, int to) {
+  std::vector<char> buf(64 * 1024);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(from, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{os_error_text(errno)};
+    if (n == 0) return Ok{};
+    if (auto w = write_all(to, buf.data(), static_cast<std::size_t>(n)); !w) return w;
+    at += n;
+  }
+}
+
 }  // namespace
 
-UpdateStatus replace_appimage(std::span<const std::uint8_t> package, const std::string& install_path,
+UpdateStatus replace_appimage(const std::string& package_file, const std::string& install_path,
                               const std::vector<std::string>& locations) {
-  auto format = accepted_format(PackageKind::AppImage, package);
+  Fd package(open(package_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (package.get() < 0) return io_error(os_error_text(errno));
+  auto prefix = read_prefix(package.get(), kFormatPrefixBytes);
+  if (!prefix) return io_error(prefix.error().message);
+  auto format = accepted_format(PackageKind::AppImage, *prefix);
   if (!format) return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
 
   struct stat current {};
   if (stat(install_path.c_str(), &current) != 0) return io_error(os_error_text(errno));
-  auto dir = backup_dir(current.st_dev, locations);
+  auto dir = staging_dir(current.st_dev, locations);
   if (!dir) return dir.error();
   TempDirGuard guard(*dir);
-  const unsigned mode = current.st_mode & 07777;
-  const std::string saved = *dir + "/" + kSavedAppName;
-  if (std::rename(install_path.c_str(), saved.c_str()) != 0) return io_error(os_error_text(errno));
+  const std::string staged = *dir + "/new.AppImage";
 
-  // Puts the saved file back. Should that fail too, the backup must outlive this call.
-  auto roll_back = [&](UpdateError error) -> UpdateError {
-    if (std::rename(saved.c_str(), install_path.c_str()) != 0) {
-      guard.release();
-      return io_error(os_error_text(errno) + "; the previous version is kept at " + saved);
-    }
-    return error;
-  };
-
+  // From the first byte written until the rename is on disk, the process's exit waits.
+  ExitHold hold;
+  Fd out(open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return io_error(os_error_text(errno));
   if (*format == PackageFormat::TarGz) {
-    auto entry = find_appimage_in_targz(package);
-    if (!entry) return roll_back(io_error(entry.error().message));
-    if (!*entry) {
-      return roll_back(
-          UpdateError{UpdateErrorKind::NoAppImageInArchive, std::string(text::kNoAppImageInArchive)});
+    auto found = extract_appimage_from_targz(package.get(), out.get());
+    if (!found) return io_error(found.error().message);
+    if (!*found) {
+      return UpdateError{UpdateErrorKind::NoAppImageInArchive, std::string(text::kNoAppImageInArchive)};
     }
-    if (auto w = write_new_file(install_path, (*entry)->data, (*entry)->mode); !w) {
-      return roll_back(io_error(w.error().message));
-    }
-  } else if (auto w = write_new_file(install_path, package, mode); !w) {
-    return roll_back(io_error(w.error().message));
+  } else if (auto copied = copy_file(package.get(), out.get()); !copied) {
+    return io_error(copied.error().message);
   }
+  // The old file's permission bits, for an archive too: an entry stored 0644 would otherwise
+  // leave a program that cannot start.
+  if (fchmod(out.get(), current.st_mode & 07777) != 0) return io_error(os_error_text(errno));
+  // The data must be on disk before the name points at it, or a crash could leave an empty file.
+  if (fsync(out.get()) != 0) return io_error(os_error_text(errno));
+  if (auto closed = out.close(); !closed) return io_error(closed.error().message);
+  if (std::rename(staged.c_str(), install_path.c_str()) != 0) return io_error(os_error_text(errno));
+  // The new name itself survives a power cut only once the folder is flushed. The new program
+  // is in place already, so a folder that cannot be flushed (some FUSE file systems) is no
+  // failure of the install.
+  (void)sync_directory(parent_directory(install_path));
   return Done{};
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 // Replacing the single file of an AppImage (or of an unpackaged executable) with a new one.
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -10,14 +8,14 @@
 
 namespace quorvale::update {
 
-// The saved file's name inside the private backup directory.
-inline constexpr const char* kSavedAppName = "current_app.AppImage";
-
-// Moves the current file aside into a private directory (0700) in the first of `locations`
-// on the same file system as `install_path`, writes the new file, and restores the saved one
-// if anything fails. Only a rename ever touches the current file, so the running program is
-// not disturbed. If even restoring fails, the backup directory is kept and the error names it.
-UpdateStatus replace_appimage(std::span<const std::uint8_t> package, const std::string& install_path,
+// Installs the verified package in `package_file` (the AppImage itself, or a tar.gz holding
+// one) at `install_path`. At every instant the install path holds either the complete old
+// program or the complete new one, even if the process is killed: the new file is written in
+// a private directory (0700) in the first of `locations` on the install path's file system,
+// given the old file's permission bits, flushed to disk, and only then renamed over the install
+// path; the folder's entry is flushed after that. The process's exit waits for the write
+// (ExitHold). On any failure the old program has not been touched.
+UpdateStatus replace_appimage(const std::string& package_file, const std::string& install_path,
                               const std::vector<std::string>& locations);
 
 }  // namespace quorvale::update

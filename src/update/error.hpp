@@ -25,6 +25,7 @@ enum class UpdateErrorKind {
   WrongKey,
   BadSignature,
   SignedForOtherVersion,
+  SignedWithoutVersion,
   BadPackageFormat,
   NoSameMountTemp,
   NoAppImageInArchive,

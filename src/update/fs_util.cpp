@@ -38,30 +38,39 @@ Result<std::string> make_private_dir(const std::string& location, const std::str
   return dir;
 }
 
-Status write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+Status write_all(int fd, const void* bytes, std::size_t size) {
+  const auto* p = static_cast<const char*>(bytes);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{os_error_text(errno)};
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return Ok{};
+}
+
+Result<std::vector<std::uint8_t>> read_prefix(int fd, std::size_t limit) {
+  std::vector<std::uint8_t> out(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    ssize_t n = pread(fd, out.data() + got, limit - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{os_error_text(errno)};
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+Status sync_directory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Error{os_error_text(errno)};
-  auto fail = [&](int err) {
-    close(fd);
-    unlink(path.c_str());
-    return Error{os_error_text(err)};
-  };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (fchmod(fd, mode) != 0) return fail(errno);
-  if (fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    int err = errno;
-    unlink(path.c_str());
-    return Error{os_error_text(err)};
-  }
+  int rc = fsync(fd);
+  int err = errno;
+  close(fd);
+  if (rc != 0) return Error{os_error_text(err)};
   return Ok{};
 }
 

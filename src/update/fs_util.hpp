@@ -21,9 +21,14 @@ std::string parent_directory(const std::string& path);
 // Creates a directory with permissions 0700 named "<location>/<prefix>XXXXXX".
 Result<std::string> make_private_dir(const std::string& location, const std::string& prefix);
 
-// Writes `bytes` to a new file (it must not exist) with the given permission bits; a partly
-// written file is removed again.
-Status write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, unsigned mode);
+// Writes all of `bytes` to `fd`, however the kernel splits the writes.
+Status write_all(int fd, const void* bytes, std::size_t size);
+
+// Up to `limit` bytes from the start of the file open as `fd`.
+Result<std::vector<std::uint8_t>> read_prefix(int fd, std::size_t limit);
+
+// Flushes a directory's entries (a rename in it) to the disk.
+Status sync_directory(const std::string& dir);
 
 // Removes a directory and the plain files directly inside it; errors are ignored.
 void remove_flat_dir(const std::string& dir);

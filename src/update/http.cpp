@@ -99,6 +99,10 @@ std::string_view canonical_reason(int status) {
 
 }  // namespace
 
+std::string body_too_large_text(std::uint64_t limit) {
+  return "the response body is larger than the limit of " + std::to_string(limit) + " bytes";
+}
+
 std::string status_text(int status, std::string_view server_reason) {
   std::string_view reason = canonical_reason(status);
   if (reason.empty()) reason = server_reason;

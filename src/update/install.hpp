@@ -1,6 +1,9 @@
 #pragma once
 // Fetching, proving and installing an accepted update.
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "update/check.hpp"
@@ -12,6 +15,13 @@
 
 namespace quorvale::update {
 
+// What the player is shown while an accepted update is fetched and installed.
+struct InstallProgress {
+  enum class Stage { Downloading, Installing } stage = Stage::Downloading;
+  std::uint64_t received = 0;          // bytes so far, while downloading
+  std::optional<std::uint64_t> total;  // the announced size, when the server gave one
+};
+
 struct Installer {
   HttpTransport& http;
   ProcessRunner& runner;
@@ -19,11 +29,13 @@ struct Installer {
   std::string installPath;  // fixed at start: APPIMAGE, else the resolved executable path
   PackageKind kind = PackageKind::None;
   InstallEnv env;
+  std::uint64_t maxPackageBytes = 0;                     // a larger package is refused while it downloads
+  std::function<void(const InstallProgress&)> progress;  // optional; called on the update's thread
 };
 
-// Downloads the package into memory, verifies it and installs it. On success the new version
-// is on disk and this process is still the old one; any failure before installing leaves the
-// disk untouched.
+// Downloads the package into a private temporary file, verifies it there and installs it. On
+// success the new version is on disk and this process is still the old one; any failure before
+// installing leaves the installation untouched, and the temporary file is always removed.
 UpdateStatus download_and_install(const PendingUpdate& update, const Installer& installer);
 
 }  // namespace quorvale::update

@@ -2,10 +2,15 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include "update/fs_util.hpp"
 
 namespace quorvale::update {
 namespace {
@@ -57,37 +62,32 @@ std::optional<PackageFormat> accepted_format(PackageKind kind, std::span<const s
   return std::nullopt;
 }
 
-Result<std::optional<ArchiveEntry>> find_appimage_in_targz(std::span<const std::uint8_t> bytes) {
+Result<bool> extract_appimage_from_targz(int in_fd, int out_fd) {
   std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
   if (!a) return Error{"out of memory"};
+  auto archive_error = [&]() -> Error {
+    const char* why = archive_error_string(a.get());
+    return Error{why ? why : "cannot read the archive"};
+  };
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   archive_read_support_format_gnutar(a.get());
-  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return Error{archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot read the archive"};
-  }
+  if (lseek(in_fd, 0, SEEK_SET) != 0) return Error{os_error_text(errno)};
+  if (archive_read_open_fd(a.get(), in_fd, 64 * 1024) != ARCHIVE_OK) return archive_error();
   archive_entry* entry = nullptr;
   while (true) {
     int r = archive_read_next_header(a.get(), &entry);
-    if (r == ARCHIVE_EOF) return std::optional<ArchiveEntry>();
-    if (r < ARCHIVE_WARN) {
-      return Error{archive_error_string(a.get()) ? archive_error_string(a.get()) : "cannot read the archive"};
-    }
+    if (r == ARCHIVE_EOF) return false;
+    if (r < ARCHIVE_WARN) return archive_error();
     const char* path = archive_entry_pathname(entry);
     if (!path || archive_entry_filetype(entry) != AE_IFREG || !has_appimage_extension(path)) continue;
-    ArchiveEntry out;
-    out.name = path;
-    out.mode = archive_entry_perm(entry) & 0777;
-    char buf[64 * 1024];
+    std::vector<char> buf(64 * 1024);
     while (true) {
-      la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
-      if (n < 0)
-        return Error{archive_error_string(a.get()) ? archive_error_string(a.get())
-                                                   : "cannot read the archive"};
-      if (n == 0) break;
-      out.data.insert(out.data.end(), buf, buf + n);
+      la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
+      if (n < 0) return archive_error();
+      if (n == 0) return true;
+      if (auto w = write_all(out_fd, buf.data(), static_cast<std::size_t>(n)); !w) return w.error();
     }
-    return std::optional<ArchiveEntry>(std::move(out));
   }
 }
 

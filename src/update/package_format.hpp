@@ -7,7 +7,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "lib/result.hpp"
 #include "update/settings.hpp"
@@ -24,14 +23,12 @@ bool is_gzip(std::span<const std::uint8_t> bytes);
 // The format the bytes have among those accepted for `kind`, or none.
 std::optional<PackageFormat> accepted_format(PackageKind kind, std::span<const std::uint8_t> bytes);
 
-struct ArchiveEntry {
-  std::string name;  // path inside the archive
-  std::vector<std::uint8_t> data;
-  unsigned mode = 0;  // permission bits recorded in the archive
-};
+// How many leading bytes accepted_format() needs to decide.
+inline constexpr std::size_t kFormatPrefixBytes = 128;
 
-// The first regular-file entry of a gzip-compressed tar archive whose file name has the
-// extension "AppImage". No value when the archive holds none; an Error when it cannot be read.
-Result<std::optional<ArchiveEntry>> find_appimage_in_targz(std::span<const std::uint8_t> bytes);
+// Copies the first regular-file entry of the gzip-compressed tar archive read from `in_fd` whose
+// file name has the extension "AppImage" to `out_fd`, piece by piece. False when the archive
+// holds no such entry; an Error when it cannot be read or the copy cannot be written.
+Result<bool> extract_appimage_from_targz(int in_fd, int out_fd);
 
 }  // namespace quorvale::update

@@ -15,8 +15,17 @@ Result<std::string> resolved_executable_path() {
   return std::string(p.get());
 }
 
-Result<std::string> program_path(const std::optional<std::string>& appimage_at_start) {
-  if (appimage_at_start && !appimage_at_start->empty()) return *appimage_at_start;
+Result<std::string> program_path(const std::optional<std::string>& appimage_at_start,
+                                 const std::string& cwd) {
+  if (appimage_at_start && !appimage_at_start->empty()) {
+    const std::string& path = *appimage_at_start;
+    if (path.front() == '/') return path;
+    // The path goes to a package installer run as root and to the relaunch; a relative one
+    // would depend on where those happen to run, and "-x" could read as an option.
+    if (cwd.empty() || cwd.front() != '/')
+      return Error{"APPIMAGE is relative and the working directory is unknown"};
+    return (cwd.back() == '/' ? cwd : cwd + "/") + path;
+  }
   return resolved_executable_path();
 }
 

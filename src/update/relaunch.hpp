@@ -14,8 +14,11 @@ namespace quorvale::update {
 Result<std::string> resolved_executable_path();
 
 // The program's own file: APPIMAGE as it was at start (when set and not empty), else the
-// resolved executable path. This is both the install path and the relaunch path.
-Result<std::string> program_path(const std::optional<std::string>& appimage_at_start);
+// resolved executable path. This is both the install path and the relaunch path, so it is
+// always absolute: a relative APPIMAGE is taken from `cwd`, the working directory at start.
+// Call it at start-up and keep the answer: once an update has replaced the running file,
+// /proc/self/exe names a deleted file and can no longer be resolved.
+Result<std::string> program_path(const std::optional<std::string>& appimage_at_start, const std::string& cwd);
 
 struct RelaunchCommand {
   std::string path;

@@ -22,7 +22,21 @@ struct UpdateSettings {
 enum class PackageKind { None, AppImage, Deb, Rpm };
 
 inline constexpr std::string_view kOsName = "linux";
+// The architecture this program was compiled for, so that a build for one machine never asks
+// the feed for another machine's package. The names are those of `uname -m`.
+#if defined(__x86_64__)
 inline constexpr std::string_view kArchName = "x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view kArchName = "aarch64";
+#elif defined(__i386__)
+inline constexpr std::string_view kArchName = "i686";
+#elif defined(__arm__)
+inline constexpr std::string_view kArchName = "armv7";
+#elif defined(__riscv) && __riscv_xlen == 64
+inline constexpr std::string_view kArchName = "riscv64";
+#else
+#error "no update platform name for this architecture: add one here and in docs/releasing.md"
+#endif
 
 // "appimage", "deb", "rpm"; "" for None.
 std::string_view package_kind_name(PackageKind kind);

@@ -1,13 +1,18 @@
 #include "update/signature.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "update/fs_util.hpp"
 #include "update/texts.hpp"
 #include "update/version.hpp"
 
@@ -158,10 +163,12 @@ bool same_version(std::string_view signed_for, std::string_view offered) {
   return signed_for == offered;
 }
 
-}  // namespace
-
-UpdateStatus verify_package(std::span<const std::uint8_t> package, const PendingUpdate& update,
-                            std::string_view pubkey) {
+// The checks around the package signature itself: the key, the global signature over the
+// trusted comment and the signed version. `package_verifies` says whether the package signature
+// holds for the package bytes, however they are read.
+template <class PackageVerifies>
+UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
+                         PackageVerifies&& package_verifies) {
   if (sodium_init() < 0) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   auto pk = read_public_key(pubkey);
   if (!pk) return pk.error();
@@ -171,15 +178,9 @@ UpdateStatus verify_package(std::span<const std::uint8_t> package, const Pending
     return fail(UpdateErrorKind::WrongKey, text::kWrongKey);
   }
 
-  int verified;
-  if (sig->prehashed) {
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;  // BLAKE2b-512
-    crypto_generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
-    verified = crypto_sign_verify_detached(sig->sig.data(), hash.data(), hash.size(), pk->key.data());
-  } else {
-    verified = crypto_sign_verify_detached(sig->sig.data(), package.data(), package.size(), pk->key.data());
-  }
-  if (verified != 0) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
+  UpdateResult<bool> verified = package_verifies(*sig, *pk);
+  if (!verified) return verified.error();
+  if (!*verified) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
 
   // The trusted comment is bound to the signature by the global signature.
   std::vector<std::uint8_t> global(sig->sig.begin(), sig->sig.end());
@@ -188,14 +189,76 @@ UpdateStatus verify_package(std::span<const std::uint8_t> package, const Pending
     return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   }
 
-  if (auto version = signed_version(sig->trustedComment);
-      version && !same_version(*version, update.version)) {
+  // A signature must name its version: without that, an old release that was genuinely signed
+  // could be offered under a newer version number, a downgrade installed as root.
+  auto version = signed_version(sig->trustedComment);
+  if (!version) return fail(UpdateErrorKind::SignedWithoutVersion, text::kSignedWithoutVersion);
+  if (!same_version(*version, update.version)) {
     return UpdateError{UpdateErrorKind::SignedForOtherVersion,
                        std::string(text::kOtherVersionPrefix) + std::string(*version) +
                            std::string(text::kOtherVersionMiddle) + update.version +
                            std::string(text::kOtherVersionSuffix)};
   }
   return Done{};
+}
+
+bool verify_message(const Signature& sig, const PublicKey& pk, const std::uint8_t* data, std::size_t size) {
+  return crypto_sign_verify_detached(sig.sig.data(), data, size, pk.key.data()) == 0;
+}
+
+UpdateError io_error(int err) { return UpdateError{UpdateErrorKind::Io, os_error_text(err)}; }
+
+// Unmaps on every way out.
+struct Mapping {
+  void* at = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (at != MAP_FAILED) munmap(at, size);
+  }
+};
+
+}  // namespace
+
+UpdateStatus verify_package(std::span<const std::uint8_t> package, const PendingUpdate& update,
+                            std::string_view pubkey) {
+  return verify_with(update, pubkey, [&](const Signature& sig, const PublicKey& pk) -> UpdateResult<bool> {
+    if (!sig.prehashed) return verify_message(sig, pk, package.data(), package.size());
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;  // BLAKE2b-512
+    crypto_generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
+    return verify_message(sig, pk, hash.data(), hash.size());
+  });
+}
+
+UpdateStatus verify_package_file(int fd, const PendingUpdate& update, std::string_view pubkey) {
+  return verify_with(update, pubkey, [&](const Signature& sig, const PublicKey& pk) -> UpdateResult<bool> {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return io_error(errno);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (!sig.prehashed) {
+      // The legacy algorithm signs the bytes themselves: the verifier needs them all at once.
+      // A mapping lets the kernel page them in and out instead of copying them to the heap.
+      if (size == 0) return verify_message(sig, pk, nullptr, 0);
+      Mapping m;
+      m.size = size;
+      m.at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (m.at == MAP_FAILED) return io_error(errno);
+      return verify_message(sig, pk, static_cast<const std::uint8_t*>(m.at), size);
+    }
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<std::uint8_t> buf(1 << 16);
+    for (off_t at = 0;;) {
+      ssize_t n = pread(fd, buf.data(), buf.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return io_error(errno);
+      if (n == 0) break;
+      crypto_generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
+      at += n;
+    }
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    return verify_message(sig, pk, hash.data(), hash.size());
+  });
 }
 
 }  // namespace quorvale::update

@@ -13,9 +13,13 @@
 namespace quorvale::update {
 
 // Success only when the package was signed by `pubkey`'s secret key (both the signature and
-// the global signature over the trusted comment verify) and, if the trusted comment names a
-// version, that version is the one the feed announced.
+// the global signature over the trusted comment verify) and the trusted comment's "version:"
+// field names the version the feed announced (a signature without that field is refused).
 UpdateStatus verify_package(std::span<const std::uint8_t> package, const PendingUpdate& update,
                             std::string_view pubkey);
+
+// The same check on a package stored in the file open as `fd` (read from its start), read in
+// pieces so that a large package is never held in memory.
+UpdateStatus verify_package_file(int fd, const PendingUpdate& update, std::string_view pubkey);
 
 }  // namespace quorvale::update

@@ -1,7 +1,10 @@
 #include "update/system_install.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "update/fs_util.hpp"
@@ -48,23 +51,23 @@ bool ask_password(ProcessRunner& runner, std::string& password) {
 
 }  // namespace
 
-UpdateStatus install_system_package(std::span<const std::uint8_t> package, PackageKind kind,
-                                    const std::vector<std::string>& locations, ProcessRunner& runner) {
-  if (!accepted_format(kind, package) || (kind != PackageKind::Deb && kind != PackageKind::Rpm)) {
+UpdateStatus install_system_package(const std::string& file, PackageKind kind, ProcessRunner& runner) {
+  auto prefix = [&]() -> Result<std::vector<std::uint8_t>> {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Error{os_error_text(errno)};
+    auto bytes = read_prefix(fd, kFormatPrefixBytes);
+    close(fd);
+    return bytes;
+  }();
+  if (!prefix) return UpdateError{UpdateErrorKind::Io, prefix.error().message};
+  if (!accepted_format(kind, *prefix) || (kind != PackageKind::Deb && kind != PackageKind::Rpm)) {
     return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
   }
-  const std::string name(package_kind_name(kind));
-  std::optional<TempDirGuard> dir;
-  std::string file;
-  for (const auto& loc : locations) {
-    auto made = make_private_dir(loc, "quorvale-" + name + "-");
-    if (!made) continue;
-    dir.emplace(*made);
-    file = *made + "/package." + name;
-    if (write_new_file(file, package, 0600)) break;
-    dir.reset();
+  // The path goes to root's tools as their last argument: only an absolute one can never be
+  // read as an option or depend on the tool's working directory.
+  if (file.empty() || file.front() != '/') {
+    return UpdateError{UpdateErrorKind::NoTempDir, std::string(text::kNoTempDir)};
   }
-  if (!dir) return UpdateError{UpdateErrorKind::NoTempDir, std::string(text::kNoTempDir)};
 
   const std::vector<std::string> tool = kind == PackageKind::Deb
                                             ? std::vector<std::string>{"dpkg", "-i", file}

@@ -1,5 +1,7 @@
 #include "update/task.hpp"
 
+#include <exception>
+
 #include "update/consent.hpp"
 #include "update/texts.hpp"
 #include "update/url.hpp"
@@ -9,6 +11,18 @@ namespace {
 
 void log(UpdatePorts& ports, std::string_view what) {
   ports.log(std::string(text::kLogPrefix) + std::string(what));
+}
+
+// After consent every failure must reach the log and the player, whatever form it takes: an
+// exception (out of memory, a library's own) becomes an error like any other.
+UpdateStatus install_reporting_all(UpdatePorts& ports, const PendingUpdate& pending) {
+  try {
+    return ports.install(pending);
+  } catch (const std::exception& e) {
+    return UpdateError{UpdateErrorKind::InstallFailed, e.what()};
+  } catch (...) {
+    return UpdateError{UpdateErrorKind::InstallFailed, "unexpected error"};
+  }
 }
 
 }  // namespace
@@ -52,7 +66,7 @@ void run_update_flow(const UpdateTaskInputs& inputs, UpdatePorts& ports) {
   // Only the accept button accepts; a close, a failure or any other answer is "later".
   if (ports.ask(question) != yes) return log(ports, text::kLogLater);
 
-  if (auto installed = ports.install(pending); !installed) {
+  if (auto installed = install_reporting_all(ports, pending); !installed) {
     log(ports, std::string(text::kLogInstallFailed) + installed.error().description);
     ports.notify(UpdateDialog{DialogKind::Warning, update_text(UpdateTextKey::Title, language),
                               update_text(UpdateTextKey::Fail, language, inputs.domain), std::nullopt});

@@ -13,7 +13,10 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(v);
 }
 
-bool set(const std::optional<std::string>& v) { return v && !v->empty(); }
+// Only absolute paths are used: the package's path is handed to pkexec, sudo, dpkg and rpm,
+// and a relative one ("-rf", "--root=x") could be read as an option or depend on where
+// those programs run.
+bool absolute(const std::optional<std::string>& v) { return v && !v->empty() && v->front() == '/'; }
 
 }  // namespace
 
@@ -23,14 +26,14 @@ InstallEnv install_env_from_process() {
 
 std::vector<std::string> temp_locations(const InstallEnv& env, const std::string& install_path) {
   std::vector<std::string> out;
-  out.push_back(set(env.tmpdir) ? *env.tmpdir : "/tmp");
-  // The XDG rules ignore a relative cache directory.
-  if (set(env.xdgCacheHome) && env.xdgCacheHome->front() == '/') {
+  out.push_back(absolute(env.tmpdir) ? *env.tmpdir : "/tmp");
+  // The XDG rules ignore a relative cache directory too.
+  if (absolute(env.xdgCacheHome)) {
     out.push_back(*env.xdgCacheHome);
-  } else if (set(env.home)) {
+  } else if (absolute(env.home)) {
     out.push_back(*env.home + "/.cache");
   }
-  out.push_back(parent_directory(install_path));
+  if (!install_path.empty() && install_path.front() == '/') out.push_back(parent_directory(install_path));
   return out;
 }
 

@@ -16,8 +16,9 @@ struct InstallEnv {
 
 InstallEnv install_env_from_process();
 
-// The system's temporary directory (TMPDIR, else /tmp), the user's cache directory
-// (XDG_CACHE_HOME if absolute, else ~/.cache) and the directory holding the install path.
+// The system's temporary directory (TMPDIR if absolute, else /tmp), the user's cache directory
+// (XDG_CACHE_HOME if absolute, else ~/.cache when HOME is absolute) and the directory holding
+// the install path (when that is absolute). Every location returned is absolute.
 std::vector<std::string> temp_locations(const InstallEnv& env, const std::string& install_path);
 
 }  // namespace quorvale::update

@@ -32,6 +32,9 @@ inline constexpr std::string_view kOtherVersionPrefix = "The update was signed f
 inline constexpr std::string_view kOtherVersionMiddle = " but the update endpoint announced version ";
 inline constexpr std::string_view kOtherVersionSuffix =
     ". The endpoint response may have been tampered with to force installing a different release.";
+inline constexpr std::string_view kSignedWithoutVersion =
+    "The update signature does not name the version it was signed for (no `version:` field in its trusted "
+    "comment). The endpoint response may have been tampered with to force installing a different release.";
 
 inline constexpr std::string_view kBadPackageFormat = "invalid updater binary format";
 inline constexpr std::string_view kNoSameMountTemp =
@@ -79,5 +82,12 @@ inline constexpr DialogTexts kEnglish{
     "from ",
     ".",
 };
+
+// The progress window after "Install now"; its title is the dialogs' title.
+struct ProgressTexts {
+  std::string_view downloading, installing;
+};
+inline constexpr ProgressTexts kThaiProgress{"กำลังดาวน์โหลดอัปเดต…", "กำลังติดตั้ง…"};
+inline constexpr ProgressTexts kEnglishProgress{"Downloading the update…", "Installing…"};
 
 }  // namespace quorvale::update::text

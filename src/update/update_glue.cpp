@@ -1,8 +1,10 @@
 #include "update/update_glue.hpp"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -13,17 +15,23 @@
 #include "shell/dialogs.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/progress_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "update/consent.hpp"
+#include "update/exit_hold.hpp"
 #include "update/http_curl.hpp"
 #include "update/install.hpp"
 #include "update/package_kind.hpp"
 #include "update/process.hpp"
+#include "update/progress.hpp"
 #include "update/relaunch.hpp"
 #include "update/task.hpp"
 
 namespace quorvale::update {
 namespace {
+
+// The largest package downloaded (a build setting): a broken or hostile server cannot fill the disk.
+constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{QUORVALE_UPDATE_MAX_PACKAGE_MIB} * 1024 * 1024;
 
 std::optional<std::string> env_text(const char* name) {
   const char* v = std::getenv(name);
@@ -33,7 +41,9 @@ std::optional<std::string> env_text(const char* name) {
 
 // What the exit hook needs; written before the loop runs, read after it has ended.
 struct RelaunchState {
-  std::optional<std::string> appimage;
+  // Resolved once at start: after an update has replaced the running file, /proc/self/exe
+  // reads "... (deleted)" and could not name the program any more.
+  Result<std::string> programPath = Error{"not prepared"};
   std::vector<std::string> argv;
   std::string busName;
   std::atomic<bool> requested{false};
@@ -56,14 +66,51 @@ void release_bus_name(const std::string& name) {
 }
 
 void on_loop_ended() {
+  // A close or SIGTERM while an update writes the program's file: let the write finish first.
+  wait_for_exit_holds();
   RelaunchState& s = relaunch_state();
   if (!s.requested.load()) return;
   release_bus_name(s.busName);
-  auto path = program_path(s.appimage);
-  if (!path) return;
-  RelaunchCommand cmd = relaunch_command(*path, s.argv);
+  if (!s.programPath) return;
+  RelaunchCommand cmd = relaunch_command(*s.programPath, s.argv);
   (void)spawn_detached(cmd.path, cmd.argv);  // nothing to tell anyone if it fails: we are leaving
 }
+
+// The progress window of one accepted update, from the download to the restart. It goes away
+// with this object unless the install succeeded (then it stays until the process ends).
+class ProgressWindow {
+ public:
+  ProgressWindow(std::function<GtkWindow*()> parent, std::string language)
+      : parent_(std::move(parent)), language_(std::move(language)) {
+    show(InstallProgress{});
+  }
+  ~ProgressWindow() {
+    if (!keep_) shell::hide_progress();
+  }
+  ProgressWindow(const ProgressWindow&) = delete;
+  ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+  // Called for every piece of the download: the main thread hears only of visible changes.
+  void show(const InstallProgress& p) {
+    std::string text = progress_text(p, language_);
+    auto fraction = progress_fraction(p);
+    const int permille = fraction ? static_cast<int>(*fraction * 1000) : -1;
+    if (text == lastText_ && permille == lastPermille_) return;
+    lastText_ = text;
+    lastPermille_ = permille;
+    shell::show_progress(
+        shell::ProgressView{update_text(UpdateTextKey::Title, language_), std::move(text), fraction},
+        parent_);
+  }
+  void keep() { keep_ = true; }
+
+ private:
+  std::function<GtkWindow*()> parent_;
+  std::string language_;
+  std::string lastText_;
+  int lastPermille_ = -2;
+  bool keep_ = false;
+};
 
 [[noreturn]] void wait_forever() {
   std::promise<void> never;
@@ -100,7 +147,8 @@ class AppPorts : public UpdatePorts {
     auto future = answer->get_future();
     shell::run_on_main(
         [desk = host_.desk, answer] { answer->set_value(desk ? desk->state.lock()->lang : std::string()); });
-    return future.get();
+    language_ = future.get();
+    return language_;
   }
 
   std::optional<std::string> ask(const UpdateDialog& dialog) override {
@@ -120,9 +168,20 @@ class AppPorts : public UpdatePorts {
   }
 
   UpdateStatus install(const PendingUpdate& update) override {
+    // The question's language: the flow read it once, before asking.
+    ProgressWindow progress(host_.parent_window, language_);
     PosixProcessRunner runner;
-    Installer installer{http_, runner, pubkey_, installPath_, kind_, install_env_from_process()};
-    return download_and_install(update, installer);
+    Installer installer{http_,
+                        runner,
+                        pubkey_,
+                        installPath_,
+                        kind_,
+                        install_env_from_process(),
+                        kMaxPackageBytes,
+                        [&progress](const InstallProgress& p) { progress.show(p); }};
+    UpdateStatus installed = download_and_install(update, installer);
+    if (installed) progress.keep();  // until the restart
+    return installed;
   }
 
   void restart() override {
@@ -146,25 +205,28 @@ class AppPorts : public UpdatePorts {
   std::string pubkey_;
   PackageKind kind_;
   std::string installPath_;
+  std::string language_;  // as the flow read it for the question
 };
 
 }  // namespace
 
 void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier) {
   RelaunchState& s = relaunch_state();
-  s.appimage = env_text("APPIMAGE");
+  std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  s.programPath = program_path(env_text("APPIMAGE"), cwd ? cwd.get() : "");
   s.argv = std::move(argv);
   s.busName = shell::single_instance_bus_name(identifier);
   shell::event_loop().set_exit_hook(&on_loop_ended);
 }
 
 void start_update_check(const BuildSettings& build, const AppCfg& cfg, UpdateHost host) {
+  if (!update_check_enabled(env_text("QUORVALE_UPDATE"))) return;
   UpdateTaskInputs inputs;
   inputs.currentVersion = std::string(build.version);
   inputs.settings.endpoints = {std::string(build.update_endpoint)};
   inputs.settings.pubkey = std::string(build.update_pubkey);
   inputs.kind = running_package_kind();
-  inputs.programPath = program_path(relaunch_state().appimage);
+  inputs.programPath = relaunch_state().programPath;
   inputs.domain = site_domain(cfg.start);
   auto ports = std::make_unique<AppPorts>(build, std::move(host), inputs.kind,
                                           inputs.programPath ? *inputs.programPath : std::string());

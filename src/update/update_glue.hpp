@@ -27,8 +27,9 @@ struct UpdateHost {
   std::function<void()> before_exit;          // main thread, just before an update ends the loop
 };
 
-// Starts the check on a thread of its own; it never delays the caller and never keeps the
-// process alive. `cfg` gives the game site's domain for the failure notice.
+// Starts the check on a thread of its own, unless QUORVALE_UPDATE is exactly "0"; it never
+// delays the caller and never keeps the process alive. `cfg` gives the game site's domain for
+// the failure notice. A build without self-update does nothing here.
 void start_update_check(const BuildSettings& build, const AppCfg& cfg, UpdateHost host);
 
 }  // namespace quorvale::update

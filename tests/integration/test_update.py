@@ -18,6 +18,7 @@ import time
 
 import harness
 from harness import Response
+from harness.windows import XToolError
 
 VERSION = "1.1.2"
 FEED = "/download/desktop/latest.json"  # the test program's built-in endpoint
@@ -28,6 +29,8 @@ WINDOWED = {"startFull": False, "width": 1000, "height": 700}
 SOURCE = os.environ.get("QV_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 FIXTURES = os.environ.get("QV_FIXTURES_DIR", os.path.join(SOURCE, "tests", "fixtures"))
 STAMP = os.path.join(SOURCE, "packaging", "stamp-package-kind.sh")
+SIGN_RELEASE = os.path.join(SOURCE, "packaging", "sign-release.sh")
+ARCH = os.uname().machine
 
 # The "new version": records the arguments it was started with, so the relaunch can be seen.
 RECORDER_C = r"""
@@ -91,7 +94,29 @@ class UpdateCase(harness.GuiTestCase):
         with open(path + ".sig", "rb") as f:
             return base64.b64encode(f.read()).decode()
 
-    def serve_update(self, package, signature, key, then_up_to_date=False, notes=None):
+    def release(self, version, packages):
+        """The release side for real: packaging/sign-release.sh signs `packages` (platform key ->
+        bytes) and writes the feed; each package is served where the feed says."""
+        folder = os.path.join(self.work, "release-" + version)
+        os.makedirs(folder, exist_ok=True)
+        args = []
+        for key, data in packages.items():
+            path = os.path.join(folder, f"quorvale-{version}-{key}")
+            with open(path, "wb") as f:
+                f.write(data)
+            args.append(f"{key}={path}")
+        out = os.path.join(folder, "latest.json")
+        subprocess.run([SIGN_RELEASE, "-s", os.path.join(FIXTURES, "update", "test.key"), "-v", version,
+                        "-u", "https://game.localhost/download/desktop/pkg", "-o", out, *args],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        for key in packages:
+            with open(os.path.join(folder, f"quorvale-{version}-{key}"), "rb") as f:
+                self.env.https.route(f"/download/desktop/pkg/quorvale-{version}-{key}", body=f.read(),
+                                     content_type="application/octet-stream")
+        with open(out) as f:
+            return f.read()
+
+    def serve_update(self, package, signature, key, then_up_to_date=False, notes=None, rate=0):
         url = "https://game.localhost" + PACKAGE
         offer = Response(body=feed("v1.2.0", key, url, signature, notes), content_type="application/json")
         responses = [offer]
@@ -99,7 +124,7 @@ class UpdateCase(harness.GuiTestCase):
             responses.append(Response(body=feed(VERSION, key, url, signature), content_type="application/json"))
         self.env.https.route(FEED, responses=responses)
         if package is not None:
-            self.env.https.route(PACKAGE, body=package, content_type="application/octet-stream")
+            self.env.https.route(PACKAGE, body=package, content_type="application/octet-stream", rate=rate)
 
     # --- the program ------------------------------------------------------------------------
     def start(self, program=None, env=None, args=()):
@@ -108,6 +133,19 @@ class UpdateCase(harness.GuiTestCase):
     def question(self, app, lang="en"):
         app.wait_for_output(r"update check: 1\.1\.2 -> 1\.2\.0\n", timeout=60)
         return self.env.windows.wait_for(pid=app.pid, title=TITLE[lang], timeout=30)
+
+    def update_window(self, app, lang, progress, not_this=None):
+        """The one mapped window of the update titled in `lang`: the progress window, or else a
+        message dialog other than `not_this`."""
+        def matches(w):
+            return (w.is_mapped and w != not_this
+                    and (w._prop("WM_WINDOW_ROLE") == '"progress"') == progress)
+
+        def one():
+            wins = [w for w in self.env.windows.find(pid=app.pid, title=TITLE[lang]) if matches(w)]
+            return wins[0] if len(wins) == 1 else None
+        return harness.wait_until(one, timeout=30, what=f"the update's {'progress' if progress else 'notice'}",
+                                  ignore=(XToolError,))
 
     def lines(self, app):
         return [line for line in app.stderr().splitlines() if line.startswith("update check: ")]
@@ -243,14 +281,24 @@ class Consent(UpdateCase):
 
     def test_accept_replaces_the_appimage_and_relaunches_it_with_the_same_arguments(self):
         old, new = self.prepare_appimage()
+        # Padded to take a few seconds at the throttled rate, so the progress can be seen.
+        new += bytes(1_500_000)
         # Only the AppImage key: the stamped kind must be read for this entry to be chosen.
-        self.serve_update(new, self.sign(new, "version:1.2.0"), "linux-x86_64-appimage")
+        self.serve_update(new, self.sign(new, "version:1.2.0"), "linux-x86_64-appimage", rate=400_000)
         self.write_state("en")
         program = self.stamped_program("appimage")
         app = self.start(program, env=self.app_env(), args=("--alpha", "b c", ""))
         q = self.question(app)
         self.keep_screenshot("question-en.png")
         q.key("Return")
+        progress = self.update_window(app, "en", progress=True)
+        main = self.env.windows.wait_for(pid=app.pid, title="^Quorvale$")
+        harness.wait_until(lambda: len(self.env.https.find_requests(path=PACKAGE)) == 1, what="the download")
+        time.sleep(1.5)  # part of the package has arrived: the bar shows it
+        self.keep_screenshot("progress-en.png")
+        self.assertTrue(progress.is_mapped)
+        self.assertTrue(app.running)  # the game goes on behind the dialog
+        self.assertTrue(main.is_mapped)
         self.assertEqual(app.wait(timeout=60), 0)
         self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
         req = self.env.https.wait_for_request(path=PACKAGE)
@@ -279,14 +327,18 @@ class Consent(UpdateCase):
         other_version = ("The update was signed for version 1.3.0 but the update endpoint announced version "
                          "1.2.0. The endpoint response may have been tampered with to force installing a "
                          "different release.")
+        no_version = ("The update signature does not name the version it was signed for (no `version:` field "
+                      "in its trusted comment). The endpoint response may have been tampered with to force "
+                      "installing a different release.")
         cases = [
             ("404", None, self.sign(new), "`Download request failed with status: 404 Not Found`", "en"),
             ("signature over other bytes", new, self.sign(old), "The signature verification failed", "th"),
             ("stranger's key", new, self.sign(new, key="other.key"),
              "The signature was created with a different key than the one provided", "en"),
             ("signed for another version", new, self.sign(new, "timestamp:1\tversion:1.3.0"), other_version, "en"),
-            ("web page", html, self.sign(html), "invalid updater binary format", "en"),
-            ("tar.gz without an AppImage", tgz, self.sign(tgz),
+            ("signed without a version", new, self.sign(new, "timestamp:1\tfile:new"), no_version, "th"),
+            ("web page", html, self.sign(html, "version:1.2.0"), "invalid updater binary format", "en"),
+            ("tar.gz without an AppImage", tgz, self.sign(tgz, "version:1.2.0"),
              "binary for the current target not found in the archive", "th"),
         ]
         before = self.snapshot(self.work)
@@ -301,8 +353,11 @@ class Consent(UpdateCase):
                 q = self.question(app, lang)
                 q.key("Return")
                 self.wait_line(app, "update check: install failed: " + error)
-                notice = self.env.windows.wait_for(pid=app.pid, title=TITLE[lang], timeout=30)
-                self.assertNotEqual(notice.id, q.id)
+                notice = self.update_window(app, lang, progress=False, not_this=q)
+                # The progress window went away before the notice came.
+                harness.wait_until(lambda: not [w for w in self.env.windows.find(pid=app.pid, title=TITLE[lang])
+                                                if w._prop("WM_WINDOW_ROLE") == '"progress"'],
+                                   what="the progress window to go", ignore=(XToolError,))
                 self.keep_screenshot(f"notice-{lang}.png")
                 self.assertEqual(self.snapshot(self.work), before)
                 self.assertEqual(self.leftovers(), [])
@@ -313,6 +368,92 @@ class Consent(UpdateCase):
                 self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0",
                                                    "update check: install failed: " + error])
                 self.assertFalse(os.path.exists(self.relaunch_log))
+
+
+class RealReplacement(UpdateCase):
+    """The running program's own file is replaced for real, as an update does. From then on
+    /proc/self/exe names a deleted file, so the path to restart from must have been kept since
+    start-up. The new version is the recording program, which shows how it was started."""
+
+    def test_unpackaged_program_replaces_itself_and_starts_the_new_version(self):
+        folder = os.path.join(self.work, "opt", "quorvale")
+        os.makedirs(folder)
+        program = os.path.join(folder, "quorvale")
+        shutil.copy(self.program_path("QV_APP"), program)
+        os.chmod(program, 0o755)
+        link = os.path.join(self.work, "link-to-program")  # started through a link, resolved once
+        os.symlink(program, link)
+        new = self.compile_recorder("new")
+        self.env.https.route(FEED, body=self.release("1.2.0", {f"linux-{ARCH}": new}),
+                             content_type="application/json")
+        self.write_state("en")
+        log = os.path.join(self.work, "relaunch.log")
+        app = self.start(link, env={"QV_RELAUNCH_LOG": log}, args=("--gamma", "d e"))
+        self.question(app).key("Return")
+        self.assertEqual(app.wait(timeout=60), 0)
+        self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
+        with open(program, "rb") as f:
+            self.assertEqual(f.read(), new)
+        self.assertEqual(stat.S_IMODE(os.stat(program).st_mode), 0o755)
+        self.assertEqual(os.readlink(link), program)
+        harness.wait_until(lambda: os.path.exists(log), what="the new version to start")
+        with open(log) as f:
+            self.assertEqual(f.read().rstrip("\n").split("\0"), ["recorder new", program, "--gamma", "d e"])
+        self.assertEqual(self.leftovers(), [])
+
+    def build_deb(self, version, arch, executable):
+        stage = os.path.join(self.work, f"deb-{version}")
+        os.makedirs(os.path.join(stage, "DEBIAN"))
+        os.makedirs(os.path.join(stage, "usr", "bin"))
+        shutil.copy(executable, os.path.join(stage, "usr", "bin", "quorvale"))
+        os.chmod(os.path.join(stage, "usr", "bin", "quorvale"), 0o755)
+        with open(os.path.join(stage, "DEBIAN", "control"), "w") as f:
+            f.write(f"Package: quorvale\nVersion: {version}\nArchitecture: {arch}\n"
+                    "Maintainer: Quorvale tests <tests@game.localhost>\nDescription: update test package\n")
+        out = os.path.join(self.work, f"quorvale_{version}_{arch}.deb")
+        subprocess.run(["dpkg-deb", "--root-owner-group", "--build", stage, out], check=True,
+                       stdout=subprocess.DEVNULL)
+        return out
+
+    def test_deb_installed_for_real_starts_the_new_version_with_the_same_arguments(self):
+        # A throwaway dpkg root: the old version is installed there by dpkg, the update is
+        # installed over it by dpkg (through the pkexec stand-in, the only thing not real).
+        root = os.path.join(self.work, "root")
+        for d in ("info", "updates", "triggers"):
+            os.makedirs(os.path.join(root, "var", "lib", "dpkg", d))
+        open(os.path.join(root, "var", "lib", "dpkg", "status"), "w").close()
+        arch = subprocess.run(["dpkg", "--print-architecture"], check=True, capture_output=True,
+                              text=True).stdout.strip()
+        old_deb = self.build_deb("1.1.2", arch, self.stamped_program("deb"))
+        subprocess.run(["dpkg", f"--root={root}", "-i", old_deb], check=True, stdout=subprocess.DEVNULL)
+        recorder = os.path.join(self.work, "recorder-new")
+        with open(recorder, "wb") as f:
+            f.write(self.compile_recorder("new"))
+        with open(self.build_deb("1.2.0", arch, recorder), "rb") as f:
+            feed_text = self.release("1.2.0", {f"linux-{ARCH}-deb": f.read()})
+        self.env.https.route(FEED, body=feed_text, content_type="application/json")
+        pkexec = self.env.stub("pkexec", body=f"""
+            import subprocess
+            sys.exit(subprocess.run([sys.argv[1], "--root={root}", *sys.argv[2:]],
+                                    stdout=sys.stderr).returncode)
+            """)
+        self.write_state("en")
+        program = os.path.join(root, "usr", "bin", "quorvale")
+        log = os.path.join(self.work, "relaunch.log")
+        app = self.start(program, env={"QV_RELAUNCH_LOG": log}, args=("--beta", "x y", ""))
+        self.question(app).key("Return")
+        self.assertEqual(app.wait(timeout=120), 0)
+        self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
+        [argv] = pkexec.argvs()
+        self.assertEqual(argv[:2], ["dpkg", "-i"])
+        self.assertTrue(argv[2].startswith("/") and argv[2].endswith("/package.deb"), argv)
+        status = subprocess.run(["dpkg", f"--root={root}", "-s", "quorvale"], check=True, capture_output=True,
+                                text=True).stdout
+        self.assertIn("\nVersion: 1.2.0\n", status)
+        harness.wait_until(lambda: os.path.exists(log), what="the new version to start")
+        with open(log) as f:
+            self.assertEqual(f.read().rstrip("\n").split("\0"), ["recorder new", program, "--beta", "x y", ""])
+        self.assertEqual(self.leftovers(), [])
 
 
 class SystemPackages(UpdateCase):
@@ -377,7 +518,7 @@ class SystemPackages(UpdateCase):
 
     def test_rpm_tries_every_way_then_reports_failure(self):
         package = bytes.fromhex("edabeedb") + b"\x03\x00" + b"r" * 120
-        self.serve_update(package, self.sign(package), "linux-x86_64-rpm")
+        self.serve_update(package, self.sign(package, "version:1.2.0"), "linux-x86_64-rpm")
         self.write_state("en")
         stubs, keep = self.stubs({"pkexec": (127, ""), "zenity": (0, "pw\n"), "kdialog": (0, "unused\n"),
                                   "sudo": (1, "")})
@@ -385,7 +526,7 @@ class SystemPackages(UpdateCase):
         q = self.question(app)
         q.key("Return")
         self.wait_line(app, "update check: install failed: Failed to install package")
-        notice = self.env.windows.wait_for(pid=app.pid, title=TITLE["en"], timeout=30)
+        notice = self.update_window(app, "en", progress=False, not_this=q)
         path = stubs["pkexec"].argvs()[0][-1]
         self.assertEqual(stubs["pkexec"].argvs(), [["rpm", "-U", path]])
         self.assertEqual(len(stubs["zenity"].argvs()), 1)

@@ -38,7 +38,8 @@ class Request:
 @dataclass
 class Response:
     """What a route answers. `delay` holds the answer back (interrupted by stop());
-    `drop` closes the connection without any answer."""
+    `drop` closes the connection without any answer; `rate` (bytes per second) sends the body
+    slowly, in tenths of that, as a slow network would."""
 
     status: int = 200
     body: bytes = b""
@@ -46,6 +47,7 @@ class Response:
     content_type: str = None
     delay: float = 0.0
     drop: bool = False
+    rate: int = 0
 
 
 @dataclass
@@ -128,7 +130,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if "cache-control" not in names:
             self.send_header("Cache-Control", "no-store")
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command != "HEAD" and response.rate:
+            step = max(1, response.rate // 10)
+            for at in range(0, len(payload), step):
+                if self.server.stopping.wait(0.1):
+                    break
+                self.wfile.write(payload[at:at + step])
+                self.wfile.flush()
+        elif self.command != "HEAD":
             self.wfile.write(payload)
         owner._log_line(req, str(response.status))
 
@@ -203,10 +212,10 @@ class HttpServer:
 
     # --- routes ---------------------------------------------------------------------------
     def route(self, path, body=b"", status=200, headers=None, content_type=None, delay=0.0,
-              host=None, method=None, prefix=False, handler=None, responses=None):
+              host=None, method=None, prefix=False, handler=None, responses=None, rate=0):
         """Answer requests for `path` (exact, or every path below it with prefix=True).
 
-        Give a fixed answer (body/status/headers/content_type/delay), a list of `Response`s
+        Give a fixed answer (body/status/headers/content_type/delay/rate), a list of `Response`s
         served in turn (the last repeats), or `handler(request) -> Response`. A later route
         for the same path, host and method replaces the earlier one.
         """
@@ -214,7 +223,7 @@ class HttpServer:
             responses = list(responses)
         elif handler is None:
             responses = [Response(status=status, body=body, headers=dict(headers or {}),
-                                  content_type=content_type, delay=delay)]
+                                  content_type=content_type, delay=delay, rate=rate)]
         route = _Route(path, prefix, host.lower() if host else None, method, handler, responses)
         with self._cond:
             self._routes = [r for r in self._routes

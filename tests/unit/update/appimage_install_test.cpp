@@ -4,8 +4,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 #include "minisign_fixture.hpp"
+#include "update/exit_hold.hpp"
 #include "update/fs_util.hpp"
 #include "update/temp_location.hpp"
 #include "update/texts.hpp"
@@ -15,57 +19,58 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::uint8_t> v(const std::string& s) { return {s.begin(), s.end()}; }
-const std::string kOld = std::string(
-                             "\x7F"
-                             "ELF",
-                             4) +
-                         std::string(100, 'o');
-const std::string kNew = std::string(
-                             "\x7F"
-                             "ELF",
-                             4) +
-                         std::string(4096, 'n');
-
 unsigned mode_of(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
 
+// Two real programs that tell each other apart by their exit status: the old one is false(1),
+// the new one true(1) with padding after it (so that it takes several writes; the loader does
+// not mind bytes after the ELF image).
+const std::string kOld = read_file("/bin/false");
+const std::string kNew = read_file("/bin/true") + std::string(300 * 1024, '\0');
+
 class ReplaceAppImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    PosixProcessRunner().run(ProcessSpec{{"mkdir", "-p", dir / "app", dir / "tmp", dir / "cache"}});
+    PosixProcessRunner().run(
+        ProcessSpec{{"mkdir", "-p", dir / "app", dir / "tmp", dir / "cache", dir / "pkg"}});
     app = dir / "app/Quorvale.AppImage";
     write_file(app, kOld);
     chmod(app.c_str(), 0751);
     locations = {dir / "tmp", dir / "cache", dir / "app"};
+  }
+  std::string package(const std::string& bytes) {
+    write_file(dir / "pkg/package", bytes);
+    return dir / "pkg/package";
+  }
+  // A tar.gz holding the new program, stored 0644 like a careless archive would.
+  std::string targz() {
+    write_file(dir / "pkg/Quorvale.AppImage", kNew);
+    chmod((dir / "pkg/Quorvale.AppImage").c_str(), 0644);
+    EXPECT_TRUE(
+        PosixProcessRunner()
+            .run(ProcessSpec{{"tar", "-C", dir / "pkg", "-czf", dir / "pkg/package", "Quorvale.AppImage"}})
+            .success());
+    return dir / "pkg/package";
   }
   ScratchDir dir;
   std::string app;
   std::vector<std::string> locations;
 };
 
-TEST_F(ReplaceAppImage, ElfReplacesTheFileKeepsItsModeAndCleansUp) {
-  auto r = replace_appimage(v(kNew), app, locations);
-  ASSERT_TRUE(r) << r.error().description;
-  EXPECT_EQ(read_file(app), kNew);
-  EXPECT_EQ(mode_of(app), 0751u);
-  EXPECT_EQ(entries_in(dir / "tmp"), 0u);  // the backup directory went with the old file
-}
-
-TEST_F(ReplaceAppImage, TarGzWritesTheAppImageEntry) {
-  PosixProcessRunner runner;
-  runner.run(ProcessSpec{{"mkdir", "-p", dir / "pkg"}});
-  write_file(dir / "pkg/Quorvale.AppImage", kNew);
-  chmod((dir / "pkg/Quorvale.AppImage").c_str(), 0755);
-  ASSERT_TRUE(runner.run(ProcessSpec{{"tar", "-C", dir / "pkg", "-czf", dir / "p.tgz", "Quorvale.AppImage"}})
-                  .success());
-  auto r = replace_appimage(v(read_file(dir / "p.tgz")), app, locations);
-  ASSERT_TRUE(r) << r.error().description;
-  EXPECT_EQ(read_file(app), kNew);
-  EXPECT_EQ(mode_of(app), 0755u);
+TEST_F(ReplaceAppImage, ElfAndTarGzTakeTheOldFilesModeAndCleanUp) {
+  for (bool archive : {false, true}) {
+    SCOPED_TRACE(archive ? "tar.gz" : "ELF");
+    write_file(app, kOld);
+    auto r = replace_appimage(archive ? targz() : package(kNew), app, locations);
+    ASSERT_TRUE(r) << r.error().description;
+    EXPECT_EQ(read_file(app), kNew);
+    EXPECT_EQ(mode_of(app), 0751u);  // not the archive entry's 0644
+    EXPECT_EQ(entries_in(dir / "tmp"), 0u);
+    EXPECT_EQ(entries_in(dir / "app"), 1u);
+  }
 }
 
 TEST_F(ReplaceAppImage, FailuresLeaveTheOldFileInPlace) {
@@ -84,26 +89,27 @@ TEST_F(ReplaceAppImage, FailuresLeaveTheOldFileInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = replace_appimage(v(c.package), app, locations);
+    auto r = replace_appimage(package(c.package), app, locations);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().description;
     EXPECT_EQ(read_file(app), kOld);
     EXPECT_EQ(mode_of(app), 0751u);
     EXPECT_EQ(entries_in(dir / "tmp"), 0u);
   }
-  auto r = replace_appimage(v("<html>"), app, locations);
+  auto r = replace_appimage(package("<html>"), app, locations);
   EXPECT_EQ(r.error().description, "invalid updater binary format");
 }
 
-TEST_F(ReplaceAppImage, AFailedWriteIsRolledBack) {
+TEST_F(ReplaceAppImage, AFailedWriteLeavesTheOldProgram) {
   // A file-size limit makes the write of the new file fail half-way, as a full disk would.
   struct rlimit old {};
   getrlimit(RLIMIT_FSIZE, &old);
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  const std::string pkg = package(kNew);
   struct rlimit small = old;
   small.rlim_cur = 1024;
   setrlimit(RLIMIT_FSIZE, &small);
-  auto r = replace_appimage(v(kNew), app, locations);
+  auto r = replace_appimage(pkg, app, locations);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(r);
@@ -111,9 +117,10 @@ TEST_F(ReplaceAppImage, AFailedWriteIsRolledBack) {
   EXPECT_NE(r.error().description.find("os error"), std::string::npos) << r.error().description;
   EXPECT_EQ(read_file(app), kOld);
   EXPECT_EQ(mode_of(app), 0751u);
+  EXPECT_EQ(entries_in(dir / "tmp"), 0u);
 }
 
-TEST_F(ReplaceAppImage, BackupGoesToTheFirstLocationOnTheSameFileSystem) {
+TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
   struct stat tmp {
   }, shm{};
   if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev) {
@@ -121,16 +128,67 @@ TEST_F(ReplaceAppImage, BackupGoesToTheFirstLocationOnTheSameFileSystem) {
   }
   // Neither candidate shares the install path's file system, so a rename could not work.
   std::vector<std::string> elsewhere = {"/dev/shm", "/proc"};
-  auto r = replace_appimage(v(kNew), app, elsewhere);
+  const std::string pkg = package(kNew);
+  auto r = replace_appimage(pkg, app, elsewhere);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description, "temp directory is not on the same mount point as the app");
   EXPECT_EQ(read_file(app), kOld);
 
   // The directory holding the AppImage is the fallback.
   elsewhere.push_back(dir / "app");
-  r = replace_appimage(v(kNew), app, elsewhere);
+  r = replace_appimage(pkg, app, elsewhere);
   ASSERT_TRUE(r) << r.error().description;
   EXPECT_EQ(read_file(app), kNew);
+}
+
+// The install killed (SIGKILL, nothing to clean up) at each step: strace stops the installer
+// when it enters the named system call and kills it there. Whatever the moment, the install
+// path must hold a complete program that runs: the old one until the rename, the new one after.
+TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
+  if (!PosixProcessRunner().run(ProcessSpec{{"strace", "-qq", "-o", "/dev/null", "true"}}).success()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  struct Point {
+    const char* syscall;
+    int when;
+    bool archive;
+    int expected;  // exit status of the program found afterwards: 1 old, 0 new
+  } points[] = {
+      {"write", 1, false, 1},                      // nothing written yet
+      {"write", 3, false, 1},                      // half-way
+      {"write", 2, true, 1},                       // half-way through unpacking the archive
+      {"fchmod", 1, false, 1},                     // written, not yet given the mode
+      {"fsync", 1, false, 1},                      // not yet flushed
+      {"rename,renameat,renameat2", 1, false, 1},  // about to replace
+      {"fsync", 2, false, 0},                      // replaced, the folder not yet flushed
+      {"fsync", 2, true, 0},
+  };
+  for (const auto& p : points) {
+    const std::string what =
+        std::string(p.syscall) + " #" + std::to_string(p.when) + (p.archive ? " tar.gz" : "");
+    SCOPED_TRACE(what);
+    write_file(app, kOld);
+    chmod(app.c_str(), 0751);
+    const std::string pkg = p.archive ? targz() : package(kNew);
+    const std::string inject = std::string(p.syscall) + ":signal=KILL:when=" + std::to_string(p.when);
+    ProcessOutcome run = PosixProcessRunner().run(ProcessSpec{
+        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall, "-e",
+         "inject=" + inject, QV_INSTALL_DRIVER, pkg, app, dir / "tmp", dir / "cache", dir / "app"}});
+    EXPECT_NE(run.exitCode, 0) << "the installer was not killed";
+    const std::string found = read_file(app);
+    EXPECT_TRUE(found == kOld || found == kNew) << found.size() << " bytes at the install path";
+    EXPECT_EQ(mode_of(app), 0751u);
+    ProcessOutcome started = PosixProcessRunner().run(ProcessSpec{{app}});
+    EXPECT_TRUE(started.started);
+    EXPECT_EQ(started.exitCode, p.expected);
+    PosixProcessRunner().run(ProcessSpec{{"rm", "-rf", dir / "tmp", dir / "cache"}});
+    PosixProcessRunner().run(ProcessSpec{{"mkdir", "-p", dir / "tmp", dir / "cache"}});
+  }
+  // And undisturbed, the driver installs the new program.
+  write_file(app, kOld);
+  ASSERT_TRUE(
+      PosixProcessRunner().run(ProcessSpec{{QV_INSTALL_DRIVER, package(kNew), app, dir / "tmp"}}).success());
+  EXPECT_EQ(PosixProcessRunner().run(ProcessSpec{{app}}).exitCode, 0);
 }
 
 TEST_F(ReplaceAppImage, PrivateDirectoriesIgnoreAPermissiveUmask) {
@@ -139,6 +197,23 @@ TEST_F(ReplaceAppImage, PrivateDirectoriesIgnoreAPermissiveUmask) {
   umask(old);
   ASSERT_TRUE(made);
   EXPECT_EQ(mode_of(*made), 0700u);
+}
+
+TEST(ExitHold, TheExitWaitsForAHoldToEnd) {
+  auto hold = std::make_unique<ExitHold>();
+  std::atomic<bool> exited{false};
+  std::thread exit_path([&] {
+    wait_for_exit_holds();
+    exited = true;
+  });
+  // The exit path is blocked for as long as the hold exists; give it every chance to run on.
+  for (int i = 0; i < 50; ++i) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(exited);
+  hold.reset();
+  exit_path.join();
+  EXPECT_TRUE(exited);
+  wait_for_exit_holds();  // no hold: returns at once
 }
 
 TEST(TempLocations, OrderAndFallbacks) {
@@ -151,6 +226,11 @@ TEST(TempLocations, OrderAndFallbacks) {
             (std::vector<std::string>{"/tmp", "/home/p/.cache", "/opt/apps"}));
   EXPECT_EQ(temp_locations({std::nullopt, std::nullopt, std::nullopt}, "/Quorvale.AppImage"),
             (std::vector<std::string>{"/tmp", "/"}));
+  // Paths end up as arguments of root's tools: nothing relative, nothing that reads as an option.
+  EXPECT_EQ(temp_locations({"-rf", "--root=x", "rel/home"}, "rel/Quorvale.AppImage"),
+            (std::vector<std::string>{"/tmp"}));
+  EXPECT_EQ(temp_locations({"tmp", std::nullopt, "-home"}, app),
+            (std::vector<std::string>{"/tmp", "/opt/apps"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "update/check.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include "fake_http.hpp"
 #include "update/template.hpp"
@@ -26,6 +27,15 @@ UpdateSettings settings(std::vector<std::string> endpoints) {
   UpdateSettings s;
   s.endpoints = std::move(endpoints);
   return s;
+}
+
+TEST(PlatformKeys, TheArchitectureIsTheBuildsOwn) {
+  // A native build: the machine running the tests is the one the program was compiled for, so
+  // an arm64 build asks for linux-aarch64 packages, never for x86_64 ones.
+  utsname machine{};
+  ASSERT_EQ(uname(&machine), 0);
+  EXPECT_EQ(kArchName, machine.machine);
+  EXPECT_EQ(platform_keys(PackageKind::Deb).back(), "linux-" + std::string(machine.machine));
 }
 
 TEST(PlatformKeys, MostSpecificFirst) {

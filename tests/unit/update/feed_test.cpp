@@ -36,6 +36,20 @@ TEST(FeedRelease, StaticAndDynamicForms) {
   EXPECT_EQ(dy->dynamic->signature, "c2ln");
 }
 
+TEST(FeedRelease, DeepNestingIsRefused) {
+  // Within the feed's size limit a hostile server could nest half a million brackets; the
+  // reader stops at a depth no real feed comes near.
+  const std::string base =
+      R"("version": "2.0.0", "url": "https://dl.example/x", "signature": "s", "extra": )";
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(parse_feed_release(with(base + nested(63))));  // 64 levels with the document's own
+  EXPECT_FALSE(parse_feed_release(with(base + nested(64))));
+  auto deep = parse_feed_release(with(base + nested(500'000)));
+  ASSERT_FALSE(deep);
+  EXPECT_NE(deep.error().description.find("nesting deeper than 64 levels at line 1"), std::string::npos)
+      << deep.error().description;
+}
+
 TEST(FeedRelease, InvalidDocuments) {
   const std::string dyn = R"("url": "https://dl.example/x", "signature": "s")";
   struct Case {

@@ -1,10 +1,12 @@
 #include "update/http_curl.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "minisign_fixture.hpp"
 
@@ -64,6 +66,8 @@ TEST_F(CurlTransportTest, SendsHeadersAndReadsTheResponse) {
   auto seen = nlohmann::json::parse(r->body);
   EXPECT_EQ(seen["accept"], "application/json");
   EXPECT_EQ(seen["user_agent"], "quorvale-updater/9.9.9");
+  // Nothing is asked for compressed: the bytes received are the bytes that were signed.
+  EXPECT_TRUE(seen["accept_encoding"].is_null()) << seen["accept_encoding"];
 
   r = c.get(HttpRequest{url("/binary"), {{"Accept", "application/octet-stream"}}, std::nullopt});
   ASSERT_TRUE(r) << r.error().message;
@@ -90,6 +94,69 @@ TEST_F(CurlTransportTest, TransportFailures) {
   auto slow = c.get(HttpRequest{url("/slow"), {}, std::chrono::milliseconds(300)});
   ASSERT_FALSE(slow);
   EXPECT_NE(slow.error().message.find(url("/slow")), std::string::npos) << slow.error().message;
+}
+
+// The most this process's memory may grow while refusing a body that is far larger: the
+// limit itself plus the client's buffers, nowhere near the hundreds of megabytes offered.
+long max_rss_kib() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+TEST_F(CurlTransportTest, BodiesBeyondTheLimitAreRefusedWithMemoryBounded) {
+  auto c = client();
+  const long before = max_rss_kib();
+  // An endless body, read into memory as a feed is.
+  auto endless = c.get(HttpRequest{url("/endless"), {}, std::nullopt});
+  ASSERT_FALSE(endless);
+  EXPECT_NE(endless.error().message.find("larger than the limit of 1048576 bytes"), std::string::npos)
+      << endless.error().message;
+  // The same streamed, as a package is: the receiver never sees more than the limit.
+  std::uint64_t streamed = 0;
+  HttpRequest to_file{url("/endless"), {}, std::nullopt};
+  to_file.maxBodyBytes = 3 * 1024 * 1024;
+  to_file.onBody = [&](std::string_view piece) {
+    streamed += piece.size();
+    return true;
+  };
+  ASSERT_FALSE(c.get(to_file));
+  EXPECT_LE(streamed, to_file.maxBodyBytes);
+  EXPECT_GT(streamed, 0u);
+  // A length announced beyond the limit is refused before the body is read.
+  auto announced = c.get(HttpRequest{url("/huge-announced"), {}, std::nullopt});
+  ASSERT_FALSE(announced);
+  EXPECT_NE(announced.error().message.find("larger than the limit"), std::string::npos)
+      << announced.error().message;
+  // A compression bomb stays what it is on the wire, about 100 kB of gzip, never 100 MB of zeros.
+  auto bomb = c.get(HttpRequest{url("/bomb"), {}, std::nullopt});
+  ASSERT_TRUE(bomb) << bomb.error().message;
+  EXPECT_LT(bomb->body.size(), 200u * 1000);
+  EXPECT_EQ(bomb->body.substr(0, 2), "\x1f\x8b");
+  EXPECT_LT(max_rss_kib() - before, 64 * 1024)
+      << "the process grew by " << (max_rss_kib() - before) << " KiB";
+}
+
+TEST_F(CurlTransportTest, AStalledTransferIsAbandoned) {
+  CurlOptions options{"quorvale-updater/9.9.9", *dir_ / "cert.pem"};
+  options.lowSpeedTime = std::chrono::seconds(1);  // the shipped limit is 60 s
+  CurlTransport c(options);
+  // No time limit on the request, as for a package: only the stall limit can end it (the
+  // server would otherwise hold it for 30 s and then fail short of its announced length).
+  auto r = c.get(HttpRequest{url("/stall"), {}, std::nullopt});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("too slow"), std::string::npos) << r.error().message;
+}
+
+TEST_F(CurlTransportTest, NothingThrownCrossesTheClient) {
+  auto c = client();
+  HttpRequest request{url("/binary"), {}, std::nullopt};
+  request.onBody = [](std::string_view) -> bool { throw std::runtime_error("disk gone"); };
+  auto r = c.get(request);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("disk gone"), std::string::npos) << r.error().message;
+  request.onBody = [](std::string_view) { return false; };
+  EXPECT_FALSE(c.get(request));
 }
 
 }  // namespace

@@ -43,15 +43,23 @@ class DownloadAndInstall : public ::testing::Test {
     p.signature = base64(minisign_sign(dir, package, "version:" + version));
     return p;
   }
-  Installer installer(PackageKind kind = PackageKind::AppImage) {
-    return Installer{http, runner, test_pubkey(),
-                     app,  kind,   InstallEnv{dir / "tmp", std::nullopt, std::nullopt}};
+  Installer installer(PackageKind kind = PackageKind::AppImage, HttpTransport* via = nullptr) {
+    return Installer{via ? *via : http,
+                     runner,
+                     test_pubkey(),
+                     app,
+                     kind,
+                     InstallEnv{dir / "tmp", std::nullopt, std::nullopt},
+                     kMaxPackage,
+                     [this](const InstallProgress& p) { progress.push_back(p); }};
   }
+  static constexpr std::uint64_t kMaxPackage = 10000;
 
   ScratchDir dir;
   std::string app;
   FakeHttp http;
   FakeRunner runner;
+  std::vector<InstallProgress> progress;
 };
 
 TEST_F(DownloadAndInstall, InstallsASignedAppImage) {
@@ -62,6 +70,15 @@ TEST_F(DownloadAndInstall, InstallsASignedAppImage) {
   ASSERT_EQ(http.requests.size(), 1u);
   EXPECT_EQ(http.requests[0].headers, (HttpHeaders{{"Accept", "application/octet-stream"}}));
   EXPECT_FALSE(http.requests[0].timeout);
+  EXPECT_EQ(http.requests[0].maxBodyBytes, kMaxPackage);
+  // The player sees the download grow to its announced size, then the installation.
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress.front().stage, InstallProgress::Stage::Downloading);
+  const InstallProgress& last_piece = progress[progress.size() - 2];
+  EXPECT_EQ(last_piece.received, kNew.size());
+  EXPECT_EQ(last_piece.total, kNew.size());
+  EXPECT_EQ(progress.back().stage, InstallProgress::Stage::Installing);
+  EXPECT_EQ(entries_in(dir / "tmp"), 0u);  // the downloaded file went with its directory
 }
 
 TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
@@ -77,6 +94,8 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
       {"unknown status keeps the server's reason", [](FakeHttp& h) { h.answer(kPkgUrl, 599, "", "Odd"); },
        kNew, "`Download request failed with status: 599 Odd`"},
       {"transport", [](FakeHttp& h) { h.fail(kPkgUrl, "connection reset"); }, kNew, "connection reset"},
+      {"larger than the limit", [](FakeHttp& h) { h.answer(kPkgUrl, 200, kNew + std::string(20000, 'x')); },
+       kNew + std::string(20000, 'x'), "the response body is larger than the limit of 10000 bytes"},
       {"signature of other bytes", [](FakeHttp& h) { h.answer(kPkgUrl, 200, kNew + "x"); }, kNew,
        "The signature verification failed"},
       {"signed html page", [&html](FakeHttp& h) { h.answer(kPkgUrl, 200, html); }, html,
@@ -86,9 +105,7 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
     SCOPED_TRACE(c.name);
     FakeHttp fresh;
     c.serve(fresh);
-    Installer inst = installer();
-    Installer with_http{fresh, inst.runner, inst.pubkey, inst.installPath, inst.kind, inst.env};
-    auto r = download_and_install(signed_offer(c.signedFor), with_http);
+    auto r = download_and_install(signed_offer(c.signedFor), installer(PackageKind::AppImage, &fresh));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().description, c.expected);
     EXPECT_EQ(read_file(app), kOld);
@@ -99,12 +116,28 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
 TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
   const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(100, 'd');
   http.answer(kPkgUrl, 200, deb);
-  runner.script("pkexec", exited(0));
-  auto r = download_and_install(signed_offer(deb), installer(PackageKind::Deb));
+  // The package manager finds the verified bytes in "package.deb" of a private directory.
+  struct Reading : FakeRunner {
+    ProcessOutcome run(const ProcessSpec& spec) override {
+      calls.push_back(spec);
+      seen = read_file(spec.argv.back());
+      return exited(0);
+    }
+    std::string seen;
+  } reading;
+  Installer inst = installer(PackageKind::Deb);
+  Installer with_reader{inst.http, reading,  inst.pubkey, inst.installPath,
+                        inst.kind, inst.env, kMaxPackage, {}};
+  auto r = download_and_install(signed_offer(deb), with_reader);
   ASSERT_TRUE(r) << r.error().description;
-  ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].argv[1], "dpkg");
+  ASSERT_EQ(reading.calls.size(), 1u);
+  const std::string file = reading.calls[0].argv.back();
+  EXPECT_EQ(reading.calls[0].argv, (std::vector<std::string>{"pkexec", "dpkg", "-i", file}));
+  EXPECT_EQ(file.rfind(dir / "tmp/quorvale-deb-", 0), 0u) << file;
+  EXPECT_TRUE(file.ends_with("/package.deb")) << file;
+  EXPECT_EQ(reading.seen, deb);
   EXPECT_EQ(read_file(app), kOld);
+  EXPECT_EQ(entries_in(dir / "tmp"), 0u);
 }
 
 TEST(Relaunch, SamePathAndArguments) {
@@ -113,8 +146,12 @@ TEST(Relaunch, SamePathAndArguments) {
   EXPECT_EQ(cmd.argv, (std::vector<std::string>{"/home/p/Quorvale.AppImage", "--a", "b c"}));
   EXPECT_EQ(relaunch_command("/usr/bin/quorvale", {}).argv, (std::vector<std::string>{"/usr/bin/quorvale"}));
 
-  EXPECT_EQ(*program_path(std::string("/home/p/Q.AppImage")), "/home/p/Q.AppImage");
-  auto self = program_path(std::string());
+  EXPECT_EQ(*program_path(std::string("/home/p/Q.AppImage"), "/elsewhere"), "/home/p/Q.AppImage");
+  // A relative APPIMAGE is made absolute, so it can never read as an option to a root tool.
+  EXPECT_EQ(*program_path(std::string("-x.AppImage"), "/home/p"), "/home/p/-x.AppImage");
+  EXPECT_EQ(*program_path(std::string("a/Q.AppImage"), "/home/p/"), "/home/p/a/Q.AppImage");
+  EXPECT_FALSE(program_path(std::string("Q.AppImage"), ""));
+  auto self = program_path(std::string(), "/home/p");
   ASSERT_TRUE(self);
   EXPECT_EQ(*self, *resolved_executable_path());
   EXPECT_EQ(self->front(), '/');

@@ -1,6 +1,8 @@
 #include "update/package_format.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "minisign_fixture.hpp"
 
@@ -82,19 +84,29 @@ TEST(PackageFormat, FindsTheFirstAppImageEntryInATarGz) {
                                   {"sub/Quorvale_1.2.0_amd64.AppImage", "first"},
                                   {"Other.AppImage", "second"},
                                   {"x.appimage", "wrong case"}});
-  auto entry = find_appimage_in_targz(archive);
-  ASSERT_TRUE(entry) << entry.error().message;
-  ASSERT_TRUE(*entry);
-  EXPECT_EQ((*entry)->name, "sub/Quorvale_1.2.0_amd64.AppImage");
-  EXPECT_EQ(std::string((*entry)->data.begin(), (*entry)->data.end()), "first");
+  // Extracts from a file as the installer does; the copy's bytes, or what it says instead.
+  auto extract = [&](const std::vector<std::uint8_t>& bytes) -> std::pair<Result<bool>, std::string> {
+    write_file(dir / "in.tgz", std::string(bytes.begin(), bytes.end()));
+    int in = open((dir / "in.tgz").c_str(), O_RDONLY);
+    int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    auto r = extract_appimage_from_targz(in, out);
+    close(in);
+    close(out);
+    return {r, read_file(dir / "out")};
+  };
+  auto [found, copy] = extract(archive);
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_TRUE(*found);
+  EXPECT_EQ(copy, "first");
 
-  auto none = find_appimage_in_targz(make_targz(dir, {{"Quorvale.AppImage.txt", "x"}, {"x.appimage", "y"}}));
+  auto [none, nothing] = extract(make_targz(dir, {{"Quorvale.AppImage.txt", "x"}, {"x.appimage", "y"}}));
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
+  EXPECT_EQ(nothing, "");
 
-  // A cut-off download yields no entry: an error or nothing, never a partial file.
-  auto r = find_appimage_in_targz(std::vector<std::uint8_t>(archive.begin(), archive.begin() + 12));
-  EXPECT_FALSE(r && *r);
+  // A cut-off download never counts as found (the installer then throws the copy away).
+  auto [cut, part] = extract(std::vector<std::uint8_t>(archive.begin(), archive.begin() + 12));
+  EXPECT_FALSE(cut && *cut);
 }
 
 }  // namespace

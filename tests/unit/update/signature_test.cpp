@@ -36,8 +36,7 @@ TEST(VerifyPackage, GenuineSignaturesFromMinisign) {
     bool legacy;
     std::string offered;
   } cases[] = {
-      {"prehashed, no version field", "timestamp:1700000000\tfile:pkg", false, "1.2.0"},
-      {"legacy, no version field", "", true, "1.2.0"},
+      {"legacy algorithm", "timestamp:1700000000\tversion:1.2.0", true, "1.2.0"},
       {"version field equal", "timestamp:1\tversion:1.2.0\tfile:pkg", false, "1.2.0"},
       {"version field with leading v", "version:vv1.2.0+7", false, "1.2.0+7"},
       {"first version field counts", "version:1.2.0\tversion:9.9.9", true, "1.2.0"},
@@ -74,6 +73,33 @@ TEST(VerifyPackage, SignedForAnotherVersion) {
   sig = minisign_sign(dir, kPackage, "version:1.2");
   EXPECT_EQ(verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey()).error().kind,
             UpdateErrorKind::SignedForOtherVersion);
+}
+
+TEST(VerifyPackage, SignedWithoutAVersionIsRefused) {
+  // Whoever controls the feed could otherwise offer an old, genuinely signed package under a
+  // newer version number.
+  ScratchDir dir;
+  const char* comments[] = {
+      "",  // minisign's own default: timestamp and file name only
+      "timestamp:1700000000\tfile:pkg",
+      "versions:1.2.0",
+      " version:1.2.0",
+      "file:version:1.2.0",
+  };
+  for (const char* comment : comments) {
+    SCOPED_TRACE(comment);
+    for (bool legacy : {false, true}) {
+      std::string sig = minisign_sign(dir, kPackage, comment, legacy);
+      auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey());
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, UpdateErrorKind::SignedWithoutVersion);
+      EXPECT_EQ(
+          r.error().description,
+          "The update signature does not name the version it was signed for (no `version:` field in its "
+          "trusted comment). The endpoint response may have been tampered with to force installing a "
+          "different release.");
+    }
+  }
 }
 
 TEST(VerifyPackage, ForgeriesAreRefused) {

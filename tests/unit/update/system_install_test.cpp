@@ -1,6 +1,7 @@
 #include "update/system_install.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fake_runner.hpp"
 #include "minisign_fixture.hpp"
@@ -14,7 +15,12 @@ using Argv = std::vector<std::string>;
 const std::string kDeb = std::string("!<arch>\ndebian-binary") + std::string(200, 'd');
 const std::string kRpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(200, 'r');
 
-std::vector<std::uint8_t> v(const std::string& s) { return {s.begin(), s.end()}; }
+// The downloaded package as the installer finds it: "package.<kind>" in a private directory.
+std::string package_file(const ScratchDir& dir, const std::string& bytes, const std::string& kind) {
+  const std::string path = dir / ("package." + kind);
+  write_file(path, bytes);
+  return path;
+}
 
 struct Attempt {
   const char* name;
@@ -49,7 +55,7 @@ TEST(SystemInstall, AttemptSequence) {
     ScratchDir dir;
     FakeRunner runner;
     for (const auto& [program, outcome] : c.script) runner.script(program, outcome);
-    auto r = install_system_package(v(kDeb), PackageKind::Deb, {dir.path()}, runner);
+    auto r = install_system_package(package_file(dir, kDeb, "deb"), PackageKind::Deb, runner);
     EXPECT_EQ(r.ok(), c.success);
     if (!r) {
       EXPECT_EQ(r.error().description, "Failed to install package");
@@ -57,7 +63,6 @@ TEST(SystemInstall, AttemptSequence) {
     std::vector<std::string> programs;
     for (const auto& call : runner.calls) programs.push_back(call.argv.at(0));
     EXPECT_EQ(programs, c.programs);
-    EXPECT_EQ(entries_in(dir.path()), 0u) << "the temporary directory is removed at the end";
   }
 }
 
@@ -67,12 +72,10 @@ TEST(SystemInstall, ExactArgumentsAndPasswordHandling) {
   runner.script("zenity", exited(1));
   runner.script("kdialog", exited(0, "\t pass word \n"));
   runner.script("sudo", exited(1));
-  auto r = install_system_package(v(kRpm), PackageKind::Rpm, {dir / "missing", dir.path()}, runner);
+  const std::string file = package_file(dir, kRpm, "rpm");
+  auto r = install_system_package(file, PackageKind::Rpm, runner);
   ASSERT_FALSE(r);
   ASSERT_EQ(runner.calls.size(), 5u);
-  const std::string file = runner.calls[0].argv.back();
-  EXPECT_EQ(file.rfind(dir.path() + "/", 0), 0u);
-  EXPECT_EQ(file.substr(file.size() - 12), "/package.rpm");
   EXPECT_EQ(runner.calls[0].argv, (Argv{"pkexec", "rpm", "-U", file}));
   EXPECT_EQ(runner.calls[1].argv, (Argv{"zenity", "--password", "--title=Authentication Required",
                                         "--text=Enter your password to install the update:"}));
@@ -90,31 +93,25 @@ TEST(SystemInstall, PasswordReachesSudoOnlyOnStandardInput) {
   FakeRunner runner;
   runner.script("zenity", exited(0, "  s3cr et \n"));
   runner.script("sudo", exited(0));
-  ASSERT_TRUE(install_system_package(v(kDeb), PackageKind::Deb, {dir.path()}, runner));
+  ASSERT_TRUE(install_system_package(package_file(dir, kDeb, "deb"), PackageKind::Deb, runner));
   const ProcessSpec& sudo = runner.calls.back();
   EXPECT_EQ(sudo.argv, (Argv{"sudo", "-S", "dpkg", "-i", sudo.argv.back()}));
   EXPECT_EQ(sudo.stdinText, "s3cr et\n");
 }
 
-TEST(SystemInstall, PackageFileIsWrittenBeforeTheInstallerRuns) {
-  ScratchDir dir;
-  struct Reading : FakeRunner {
-    ProcessOutcome run(const ProcessSpec& spec) override {
-      content = read_file(spec.argv.back());
-      return exited(0);
-    }
-    std::string content;
-  } runner;
-  ASSERT_TRUE(install_system_package(v(kDeb), PackageKind::Deb, {dir.path()}, runner));
-  EXPECT_EQ(runner.content, kDeb);
-}
-
 TEST(SystemInstall, RefusalsBeforeAnythingRuns) {
   ScratchDir dir;
   FakeRunner runner;
-  auto r = install_system_package(v(kRpm), PackageKind::Deb, {dir.path()}, runner);
+  auto r = install_system_package(package_file(dir, kRpm, "deb"), PackageKind::Deb, runner);
   EXPECT_EQ(r.error().description, "invalid updater binary format");
-  r = install_system_package(v(kDeb), PackageKind::Deb, {dir / "nope", "/proc"}, runner);
+  // Root's tools get the path as an argument: a relative one could read as an option
+  // ("-package.deb") or name a file elsewhere.
+  package_file(dir, kDeb, "deb");
+  char* old_cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  r = install_system_package("package.deb", PackageKind::Deb, runner);
+  EXPECT_EQ(chdir(old_cwd), 0);
+  free(old_cwd);
   EXPECT_EQ(r.error().description, "failed to create temporary directory");
   EXPECT_TRUE(runner.calls.empty());
 }

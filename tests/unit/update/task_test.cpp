@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 #include "fake_http.hpp"
 
 namespace quorvale::update {
@@ -45,6 +49,7 @@ class FakePorts : public UpdatePorts {
   }
   UpdateStatus install(const PendingUpdate& u) override {
     events.push_back("install " + u.version + " from " + u.downloadUrl);
+    if (installThrows) installThrows();
     return installResult;
   }
   void restart() override { events.push_back("restart"); }
@@ -54,6 +59,7 @@ class FakePorts : public UpdatePorts {
   std::string lang = "en";
   std::optional<std::string> answer;
   UpdateStatus installResult = Done{};
+  std::function<void()> installThrows;
   std::vector<std::string> events, logs;
   std::optional<UpdateDialog> asked, notified;
 };
@@ -214,6 +220,32 @@ TEST(UpdateFlow, InstallFailureIsLoggedThenNotifiedWithTheDomain) {
     EXPECT_TRUE(ports.notified->message.ends_with(std::string(lang) == "en" ? "from game.example."
                                                                             : "ได้ที่ game.example"))
         << ports.notified->message;
+  }
+}
+
+TEST(UpdateFlow, AnExceptionDuringTheInstallIsReportedLikeAnyFailure) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"standard exception", [] { throw std::runtime_error("disk on fire"); },
+       "update check: install failed: disk on fire"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "update check: install failed: std::bad_alloc"},
+      {"anything else", [] { throw 42; }, "update check: install failed: unexpected error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePorts ports;
+    ports.net.answer(kBuiltIn, 200, feed("1.2.0"));
+    ports.answer = "Install now";
+    ports.installThrows = c.raise;
+    run_update_flow(inputs(), ports);
+    EXPECT_EQ(ports.logs.back(), c.line);
+    EXPECT_EQ(ports.events.back(), "notify");
+    ASSERT_TRUE(ports.notified);
+    EXPECT_EQ(ports.notified->kind, DialogKind::Warning);
   }
 }
 
