@@ -28,7 +28,6 @@
 #include "shell/page_bridge.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
-#include "update/task.hpp"
 #include "update/update_glue.hpp"
 
 namespace quorvale {
@@ -171,8 +170,8 @@ void show_window(App& a, const WinState& state) {
 }
 
 void start_update_check(App& a) {
-  if (!update::update_check_enabled(env("QUORVALE_UPDATE"))) return;
-  // The update's restart saves the window state as a close would.
+  // Unless QUORVALE_UPDATE is "0" or the build has no self-update; the update's restart saves
+  // the window state as a close would.
   update::UpdateHost host{a.desk.get(), [] { return app().window ? app().window->gtk_window() : nullptr; },
                           &save_state_if_open};
   update::start_update_check(a.build, a.cfg, std::move(host));
