@@ -12,6 +12,7 @@
 
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
+#include "lib/c_boundary.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "lib/origin.hpp"
@@ -124,21 +125,21 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
 
 // The window as it was left: the remembered size and position, else the configured size,
 // centred. It starts on the launcher page.
-shell::WindowSpec window_spec(const App& a, const WinState& state) {
-  shell::WindowSpec spec;
-  spec.title = a.cfg.name;
-  spec.width = state.width && state.height ? *state.width : a.cfg.window.width;
-  spec.height = state.width && state.height ? *state.height : a.cfg.window.height;
-  spec.min_width = a.cfg.window.minWidth;
-  spec.min_height = a.cfg.window.minHeight;
+shell::WindowOptions window_options(const App& a, const WinState& state) {
+  shell::WindowOptions options;
+  options.title = a.cfg.name;
+  options.width = state.width && state.height ? *state.width : a.cfg.window.width;
+  options.height = state.width && state.height ? *state.height : a.cfg.window.height;
+  options.min_width = a.cfg.window.minWidth;
+  options.min_height = a.cfg.window.minHeight;
   if (state.x && state.y) {
-    spec.x = state.x;
-    spec.y = state.y;
+    options.x = state.x;
+    options.y = state.y;
   }
-  spec.background = parse_background(a.cfg.window.background);
-  spec.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
-  spec.url = kLauncherUrl;
-  return spec;
+  options.background = parse_background(a.cfg.window.background);
+  options.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
+  options.url = kLauncherUrl;
+  return options;
 }
 
 // Which addresses load in the window and which open outside, and the title of game pages.
@@ -192,7 +193,7 @@ void end_on_termination_signals() {
     g_unix_signal_add(
         signum,
         [](gpointer) -> gboolean {
-          save_state_if_open();
+          at_c_boundary("a termination signal", [] { save_state_if_open(); });
           shell::event_loop().quit();
           return G_SOURCE_REMOVE;
         },
@@ -211,7 +212,7 @@ Status setup() {
                                         static_cast<GResource*>(a.build.web_resource()),
                                         std::string(a.build.content_security_policy));
   auto content = page_content(a);
-  a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_spec(a, state));
+  a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
   attach_navigation(a);
   create_commands(a);
   show_window(a, state);

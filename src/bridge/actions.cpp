@@ -8,6 +8,7 @@
 #include "bridge/command_effects.hpp"
 #include "bridge/commands.hpp"
 #include "bridge/menu.hpp"
+#include "lib/c_boundary.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
 
@@ -21,9 +22,11 @@ std::optional<std::string> env(const char* name) {
 }
 
 void on_menu_activate(GtkMenuItem* item, gpointer data) {
-  auto* act = static_cast<Actions*>(data);
-  const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "qv-id"));
-  if (id) handle_menu_item(*act, id);
+  at_c_boundary("a menu item", [&] {
+    auto* act = static_cast<Actions*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "qv-id"));
+    if (id) handle_menu_item(*act, id);
+  });
 }
 
 GtkWidget* render(Actions& act, const MenuEntry& e) {
@@ -89,10 +92,12 @@ void build_menu(Actions& act) {
 }
 
 void toggle_menu_bar(Actions& act) {
-  auto visible = act.desk.menuVisible.lock();
-  const bool was = *visible;
-  *visible = !was;
-  act.window.set_menu_bar_visible(!was);
+  bool now = false;
+  {
+    auto visible = act.desk.menuVisible.lock();
+    now = *visible = !*visible;
+  }
+  act.window.set_menu_bar_visible(now);
 }
 
 void handle_menu_item(Actions& act, std::string_view id) {
@@ -115,12 +120,14 @@ void handle_menu_item(Actions& act, std::string_view id) {
       break;
     }
     case MenuAction::toggle_start_full: {
+      const std::optional<bool> is_full = act.window.is_fullscreen();
+      StartFullDecision d;
       {
         auto state = act.desk.state.lock();
-        StartFullDecision d = decide_start_full(state->startFull, act.window.is_fullscreen());
+        d = decide_start_full(state->startFull, is_full);
         state->startFull = d.startFull;
-        if (d.enter_full_screen) act.window.set_fullscreen(true);
       }
+      if (d.enter_full_screen) act.window.set_fullscreen(true);
       save_window_state(act.desk, act.window);
       build_menu(act);
       break;

@@ -15,18 +15,28 @@ void record_normal_geometry(Desk& desk, const WindowQueries& window) {
 }
 
 void save_window_state(Desk& desk, const WindowQueries& window) {
-  auto state = desk.state.lock();
-  state->fullscreen = window.is_fullscreen().value_or(false);
-  state->maximized = window.is_maximized().value_or(false);
-  if (auto g = desk.normalGeometry.copy()) {
-    state->x = g->x;
-    state->y = g->y;
-    state->width = g->width;
-    state->height = g->height;
+  // The window is asked, and the file written and flushed, without holding the lock: the
+  // update thread reads the state meanwhile. Saves come from the main thread only, so two
+  // never race to write the file.
+  const bool fullscreen = window.is_fullscreen().value_or(false);
+  const bool maximized = window.is_maximized().value_or(false);
+  const auto geometry = desk.normalGeometry.copy();
+  WinState snapshot;
+  {
+    auto state = desk.state.lock();
+    state->fullscreen = fullscreen;
+    state->maximized = maximized;
+    if (geometry) {
+      state->x = geometry->x;
+      state->y = geometry->y;
+      state->width = geometry->width;
+      state->height = geometry->height;
+    }
+    snapshot = *state;
   }
   std::error_code ec;
   std::filesystem::create_directories(desk.statePath.parent_path(), ec);
-  (void)replace_file_contents(desk.statePath, serialize_window_state(*state));
+  (void)replace_file_contents(desk.statePath, serialize_window_state(snapshot));
 }
 
 }  // namespace quorvale

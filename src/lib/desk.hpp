@@ -14,7 +14,8 @@ struct Desk {
   Desk(std::filesystem::path p, WinState s) : statePath(std::move(p)), state(std::move(s)) {}
 
   const std::filesystem::path statePath;
-  // Lock order, where two are held: state first, then normalGeometry.
+  // Each is held only to read or change its value: never across a call into the window or the
+  // file system, and never two at once.
   Guarded<WinState> state;
   Guarded<std::optional<NormalGeometry>> normalGeometry;
   Guarded<bool> menuVisible;

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "lib/c_boundary.hpp"
 #include "lib/origin.hpp"
 #include "shell/gobj.hpp"
 
@@ -41,15 +42,14 @@ std::string random_nonce() {
   return b64.get();
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* state = static_cast<const SchemeState*>(data);
+void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   // The page decides the path; only names that exist among the resources are answered, and
   // the resource tree has no parent links, so no path can reach anything else.
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
   std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
   std::string path = uri ? g_uri_get_path(uri) : "";
   if (uri) g_uri_unref(uri);
-  if (host != "localhost" || path.empty() || path.find("..") != std::string::npos) {
+  if (host != kLauncherHost || path.empty() || path.find("..") != std::string::npos) {
     finish_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     return;
   }
@@ -95,6 +95,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  // A request that fails on our side is answered with an error, never left pending.
+  if (!at_c_boundary("the launcher's scheme handler", false, [&] {
+        serve(request, static_cast<const SchemeState*>(data));
+        return true;
+      })) {
+    finish_error(request, G_IO_ERROR, G_IO_ERROR_FAILED, "failed");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/dialogs.hpp"
 
+#include "lib/c_boundary.hpp"
 #include "shell/main_thread.hpp"
 
 namespace quorvale::shell {
@@ -21,18 +22,20 @@ struct Pending {
 };
 
 void on_response(GtkDialog* widget, gint response, gpointer data) {
-  auto* p = static_cast<Pending*>(data);
-  DialogAnswer a;
-  if (p->dialog.buttons && response == kFirst) a = p->dialog.buttons->first;
-  if (p->dialog.buttons && response == kSecond) a = p->dialog.buttons->second;
-  if (!p->dialog.buttons && response == GTK_RESPONSE_OK) a = std::string("OK");
-  p->answer(std::move(a));
+  at_c_boundary("a dialog's response", [&] {
+    auto* p = static_cast<Pending*>(data);
+    DialogAnswer a;
+    if (p->dialog.buttons && response == kFirst) a = p->dialog.buttons->first;
+    if (p->dialog.buttons && response == kSecond) a = p->dialog.buttons->second;
+    if (!p->dialog.buttons && response == GTK_RESPONSE_OK) a = std::string("OK");
+    p->answer(std::move(a));
+  });
   gtk_widget_destroy(GTK_WIDGET(widget));
 }
 
 void on_destroyed(gpointer data, GClosure*) {
   auto* p = static_cast<Pending*>(data);
-  p->answer(std::nullopt);  // destroyed with its parent, before any answer
+  at_c_boundary("a dialog's destruction", [&] { p->answer(std::nullopt); });  // before any answer
   delete p;
 }
 
@@ -71,11 +74,8 @@ void show_message_dialog(MessageDialog dialog, std::function<GtkWindow*()> paren
                          std::function<void(DialogAnswer)> on_answer) {
   run_on_main(
       [dialog = std::move(dialog), parent = std::move(parent), on_answer = std::move(on_answer)]() mutable {
-        try {
-          show_now(std::move(dialog), parent, std::move(on_answer));
-        } catch (...) {
-          // Nothing may unwind into GTK; the caller's answer is then never given.
-        }
+        // Nothing may unwind into GTK; after a failure the caller's answer is never given.
+        at_c_boundary("showing a dialog", [&] { show_now(std::move(dialog), parent, std::move(on_answer)); });
       });
 }
 

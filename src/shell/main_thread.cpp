@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "lib/c_boundary.hpp"
+
 namespace quorvale::shell {
 
 void run_on_main(std::function<void()> fn) {
@@ -19,11 +21,7 @@ void run_on_main(std::function<void()> fn) {
       source,
       [](gpointer data) -> gboolean {
         auto* f = static_cast<std::function<void()>*>(data);
-        try {
-          (*f)();
-        } catch (...) {
-          // Nothing may unwind through the main loop's C frames.
-        }
+        at_c_boundary("work handed to the main thread", *f);
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(fn)),

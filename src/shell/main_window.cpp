@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "lib/c_boundary.hpp"
 #include "shell/main_thread.hpp"
 
 namespace quorvale::shell {
@@ -12,18 +13,19 @@ int to_int(double v) { return static_cast<int>(std::lround(v)); }
 
 }  // namespace
 
-MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowSpec& spec)
-    : label_(spec.label) {
+MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content,
+                       const WindowOptions& options)
+    : label_(options.label) {
   assert_main_thread();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, spec.title.c_str());
-  gtk_window_set_default_size(window_, to_int(spec.width), to_int(spec.height));
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_default_size(window_, to_int(options.width), to_int(options.height));
   GdkGeometry hints{};
-  hints.min_width = to_int(spec.min_width);
-  hints.min_height = to_int(spec.min_height);
+  hints.min_width = to_int(options.min_width);
+  hints.min_height = to_int(options.min_height);
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (spec.x && spec.y) {
-    gtk_window_move(window_, to_int(*spec.x), to_int(*spec.y));
+  if (options.x && options.y) {
+    gtk_window_move(window_, to_int(*options.x), to_int(*options.y));
   } else {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
@@ -34,7 +36,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
                 "window.quorvale-main { background-color: #%02x%02x%02x; }\n"
                 "window.quorvale-main menubar { background-color: #2a221a; }\n"
                 "window.quorvale-main menubar > menuitem > label { color: #f3e7d3; }\n",
-                spec.background.r, spec.background.g, spec.background.b);
+                options.background.r, options.background.g, options.background.b);
   css_ = gtk_css_provider_new();
   gtk_css_provider_load_from_data(css_, css, -1, nullptr);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
@@ -45,8 +47,8 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-  webkit_settings_set_user_agent(settings, spec.user_agent.c_str());
-  GdkRGBA bg{spec.background.r / 255.0, spec.background.g / 255.0, spec.background.b / 255.0, 1.0};
+  webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+  GdkRGBA bg{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(web_view_, &bg);
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -61,7 +63,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
-  webkit_web_view_load_uri(web_view_, spec.url.c_str());
+  webkit_web_view_load_uri(web_view_, options.url.c_str());
 }
 
 MainWindow::~MainWindow() {
@@ -167,31 +169,36 @@ void MainWindow::emit(WindowEvent e) const {
 }
 
 gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  const bool resized = event->width != w->last_w_ || event->height != w->last_h_;
-  const bool moved = event->x != w->last_x_ || event->y != w->last_y_;
-  w->last_w_ = event->width;
-  w->last_h_ = event->height;
-  w->last_x_ = event->x;
-  w->last_y_ = event->y;
-  if (resized) w->emit(WindowEvent::Resized);
-  if (moved) w->emit(WindowEvent::Moved);
+  at_c_boundary("the window's configure-event", [&] {
+    auto* w = static_cast<MainWindow*>(self);
+    const bool resized = event->width != w->last_w_ || event->height != w->last_h_;
+    const bool moved = event->x != w->last_x_ || event->y != w->last_y_;
+    w->last_w_ = event->width;
+    w->last_h_ = event->height;
+    w->last_x_ = event->x;
+    w->last_y_ = event->y;
+    if (resized) w->emit(WindowEvent::Resized);
+    if (moved) w->emit(WindowEvent::Moved);
+  });
   return FALSE;
 }
 
 gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  w->wm_state_ = event->new_window_state;
-  if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) w->requested_fullscreen_.reset();
-  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) w->requested_maximized_.reset();
-  // X11 does not resize a window that is minimised or restored; report those as resizes so
-  // the page learns of them like any other change of its visible size.
-  if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) w->emit(WindowEvent::Resized);
+  at_c_boundary("the window's window-state-event", [&] {
+    auto* w = static_cast<MainWindow*>(self);
+    w->wm_state_ = event->new_window_state;
+    if (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) w->requested_fullscreen_.reset();
+    if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) w->requested_maximized_.reset();
+    // X11 does not resize a window that is minimised or restored; report those as resizes so
+    // the page learns of them like any other change of its visible size.
+    if (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) w->emit(WindowEvent::Resized);
+  });
   return FALSE;
 }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->emit(WindowEvent::CloseRequested);
+  at_c_boundary("the window's delete-event",
+                [&] { static_cast<MainWindow*>(self)->emit(WindowEvent::CloseRequested); });
   return FALSE;  // the close proceeds
 }
 
@@ -200,19 +207,24 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
   w->window_ = nullptr;
   w->web_view_ = nullptr;
   w->menu_bar_ = nullptr;
-  w->emit(WindowEvent::Destroyed);
+  at_c_boundary("the window's destroy", [&] { w->emit(WindowEvent::Destroyed); });
 }
 
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  if (!w->on_load) return;
-  const gchar* uri = webkit_web_view_get_uri(view);
-  if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "");
+  at_c_boundary("the web view's load-changed", [&] {
+    auto* w = static_cast<MainWindow*>(self);
+    if (!w->on_load) return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "");
+  });
 }
 
 gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  return w->on_key && w->on_key(event) ? TRUE : FALSE;
+  // After a failure the key goes on to the page, as an unhandled one would.
+  return at_c_boundary("the window's key-press-event", FALSE, [&] {
+    auto* w = static_cast<MainWindow*>(self);
+    return w->on_key && w->on_key(event) ? TRUE : FALSE;
+  });
 }
 
 }  // namespace quorvale::shell

@@ -16,7 +16,7 @@ namespace quorvale::shell {
 
 enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed };
 
-struct WindowSpec {
+struct WindowOptions {
   std::string label = "main";
   std::string title;
   double width = 0, height = 0;          // inner size, logical pixels
@@ -30,7 +30,7 @@ struct WindowSpec {
 class MainWindow : public WindowQueries {
  public:
   // The window is built hidden; show() maps it.
-  MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowSpec& spec);
+  MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowOptions& options);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/c_boundary.hpp"
+
 namespace quorvale::shell {
 namespace {
 
@@ -41,21 +43,23 @@ std::string single_instance_object_path(std::string_view identifier) {
 void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
                                     gpointer self) {
-  // GDBus has already checked the signature against the introspection data.
-  if (g_strcmp0(method, "ExecuteCallback") != 0) {
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                          "unknown method");
-    return;
-  }
-  g_autofree const gchar** strv = nullptr;
-  const gchar* cwd = nullptr;
-  g_variant_get(params, "(^a&s&s)", &strv, &cwd);
-  std::vector<std::string> argv;
-  for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
-  std::string dir = cwd ? cwd : "";
-  g_dbus_method_invocation_return_value(invocation, nullptr);
-  auto* guard = static_cast<SingleInstance*>(self);
-  if (guard->callback_) guard->callback_(std::move(argv), std::move(dir));
+  at_c_boundary("the single-instance call", [&] {
+    // GDBus has already checked the signature against the introspection data.
+    if (g_strcmp0(method, "ExecuteCallback") != 0) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                            "unknown method");
+      return;
+    }
+    g_autofree const gchar** strv = nullptr;
+    const gchar* cwd = nullptr;
+    g_variant_get(params, "(^a&s&s)", &strv, &cwd);
+    std::vector<std::string> argv;
+    for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
+    std::string dir = cwd ? cwd : "";
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    auto* guard = static_cast<SingleInstance*>(self);
+    if (guard->callback_) guard->callback_(std::move(argv), std::move(dir));
+  });
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view identifier,
