@@ -111,3 +111,29 @@ const BuildSettings& build_settings() {
   add_library(${target} STATIC "${gen}/build_settings.cpp" "${gen}/web_resource.c")
   target_link_libraries(${target} PUBLIC qv_options qv_lib_core PRIVATE PkgConfig::QV_GIO)
 endfunction()
+
+# quorvale_embed_text(<target> <header name> <constant> <file> [<constant> <file>...])
+# Compiles files of web/ into <target>: the generated header <header name>, which only that
+# target's sources include, declares each file's text as quorvale::embedded::<constant>. It is
+# written again at build time whenever a file changes.
+function(quorvale_embed_text target header)
+  set(names "")
+  set(files "")
+  set(rest ${ARGN})
+  while(rest)
+    list(POP_FRONT rest name file)
+    list(APPEND names "${name}")
+    list(APPEND files "${file}")
+  endwhile()
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/embedded")
+  set(out "${dir}/${header}")
+  file(MAKE_DIRECTORY "${dir}")
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND "${CMAKE_COMMAND}" "-DOUT=${out}" "-DNAMES=${names}" "-DFILES=${files}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake"
+    DEPENDS ${files} "${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+  target_include_directories(${target} PRIVATE "${dir}")
+endfunction()

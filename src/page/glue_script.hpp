@@ -1,9 +1,9 @@
 #pragma once
-// The page glue script: run by the web view at the start of every main-frame document, before
-// the page's own scripts. On game pages and the launcher it turns the shell's shortcuts into
-// page-bridge calls; on game pages it also backs up the user agent's product token, reports the
-// game's stored language and, in probe mode, schedules the probe report. Elsewhere it does
-// nothing.
+// The page glue script (web/glue.js, compiled in): run by the web view at the start of every
+// main-frame document, before the page's own scripts. On game pages and the launcher it turns
+// the shell's shortcuts into page-bridge calls; on game pages it also backs up the user agent's
+// product token, reports the game's stored language and, in probe mode, schedules the probe
+// report. Elsewhere it does nothing.
 
 #include <cstdint>
 #include <span>
