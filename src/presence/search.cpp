@@ -73,13 +73,16 @@ std::vector<std::string> socket_candidates(const EnvLookup& env) {
   dirs.emplace_back(kFallbackDir);
 
   std::vector<std::string> out;
-  out.reserve(dirs.size() * kSocketIndices * 2);
+  out.reserve(dirs.size() * kSocketIndices * 3);
+  auto name_of = [](int n) { return std::string(kSocketPrefix) + std::to_string(n); };
   for (const auto& dir : dirs) {
     for (int n = 0; n < kSocketIndices; ++n) {
-      std::string name = std::string(kSocketPrefix) + std::to_string(n);
-      out.push_back(join(dir, name));
-      out.push_back(join(join(dir, kFlatpakDir), name));
+      out.push_back(join(dir, name_of(n)));
+      out.push_back(join(join(dir, kFlatpakDir), name_of(n)));
     }
+  }
+  for (const auto& dir : dirs) {
+    for (int n = 0; n < kSocketIndices; ++n) out.push_back(join(join(dir, kSnapDir), name_of(n)));
   }
   return out;
 }

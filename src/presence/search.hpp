@@ -18,7 +18,9 @@ std::optional<std::string> process_env(const char* name);
 bool valid_utf8(std::string_view s);
 
 // Every path one search tries, in order: for XDG_RUNTIME_DIR, TMPDIR (each only when set and
-// valid UTF-8) and "/tmp", the ten direct names each followed by its Flatpak counterpart.
+// valid UTF-8) and "/tmp", the ten direct names each followed by its Flatpak counterpart; then,
+// over the same directories and indices, the snap package's names. The snap names come after
+// all the others so that a client found before stays found at the same attempt.
 // Nothing is de-duplicated; an empty directory leaves names relative to the working directory.
 std::vector<std::string> socket_candidates(const EnvLookup& env);
 

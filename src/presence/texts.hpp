@@ -16,10 +16,12 @@ inline constexpr std::string_view kBuiltinLargeImage = "logo";
 
 inline constexpr std::string_view kThreadName = "desk-presence";
 
-// Socket names of the Discord client: "<dir>/discord-ipc-N" and, for its Flatpak package,
-// "<dir>/app/com.discordapp.Discord/discord-ipc-N".
+// Socket names of the Discord client: "<dir>/discord-ipc-N", for its Flatpak package
+// "<dir>/app/com.discordapp.Discord/discord-ipc-N", and for its snap package
+// "<dir>/snap.discord/discord-ipc-N".
 inline constexpr std::string_view kSocketPrefix = "discord-ipc-";
 inline constexpr std::string_view kFlatpakDir = "app/com.discordapp.Discord";
+inline constexpr std::string_view kSnapDir = "snap.discord";
 inline constexpr int kSocketIndices = 10;
 inline constexpr std::string_view kFallbackDir = "/tmp";
 

@@ -10,7 +10,17 @@ from game_pages import page, serve_reports, wait_report
 
 class Presence(harness.GuiTestCase):
     def test_game_activity_reaches_the_client(self):
-        discord = harness.FakeDiscord(os.path.join(self.env.runtime_dir, "discord-ipc-0"))
+        self.check_activity_reaches(os.path.join(self.env.runtime_dir, "discord-ipc-0"))
+
+    def test_a_client_installed_as_a_snap_is_found(self):
+        # Where the snap package of the Discord client puts its socket; searched after every
+        # other place.
+        snap_dir = os.path.join(self.env.runtime_dir, "snap.discord")
+        os.makedirs(snap_dir)
+        self.check_activity_reaches(os.path.join(snap_dir, "discord-ipc-0"))
+
+    def check_activity_reaches(self, socket_path):
+        discord = harness.FakeDiscord(socket_path)
         script = r"""
 (async () => {
   const r = await call('desk_presence', {details: 'ป่าลึกแห่งเงา', state: 'Level 3', start: 1700000000});

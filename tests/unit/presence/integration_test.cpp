@@ -107,6 +107,7 @@ class PresenceIntegrationTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     fs::create_directories(runtime_dir() + "/app/com.discordapp.Discord");
+    fs::create_directories(runtime_dir() + "/snap.discord");
     fs::create_directories(tmp_dir());
     env_ = {{"XDG_RUNTIME_DIR", runtime_dir()}, {"TMPDIR", tmp_dir()}};
   }
@@ -207,6 +208,7 @@ TEST_F(PresenceIntegrationTest, FindsTheSocketAtItsPlaceInTheSearchOrder) {
       {"index 3 in the runtime dir", "run/discord-ipc-3", 7},
       {"Flatpak index 0", "run/app/com.discordapp.Discord/discord-ipc-0", 2},
       {"index 0 in TMPDIR", "tmp/discord-ipc-0", 21},
+      {"snap index 0 in the runtime dir", "run/snap.discord/discord-ipc-0", 61},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,13 +278,13 @@ TEST_F(PresenceIntegrationTest, RefusedThenTheClientAppearsLate) {
   post(on("waiting"));
   start_worker();
   ASSERT_EQ(clock_->wait_sleep(1), milliseconds(15000));
-  EXPECT_EQ(connector_->attempts, 60);
+  EXPECT_EQ(connector_->attempts, 90) << "every candidate once, the snap names included";
 
   FakeDiscord discord(runtime_dir() + "/discord-ipc-0");
   ASSERT_TRUE(discord.start());
   clock_->release();
   ASSERT_TRUE(discord.wait_frames(0, 2));
-  EXPECT_EQ(connector_->attempts, 61);
+  EXPECT_EQ(connector_->attempts, 91);
   EXPECT_EQ(details_of(discord.connections()[0].frames[1]), "waiting");
 }
 

@@ -33,6 +33,12 @@ std::vector<std::string> names_under(const std::string& dir) {
   return out;
 }
 
+std::vector<std::string> snap_under(const std::string& dir) {
+  std::vector<std::string> out;
+  for (int n = 0; n < 10; ++n) out.push_back(dir + "snap.discord/discord-ipc-" + std::to_string(n));
+  return out;
+}
+
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -45,26 +51,29 @@ TEST(SocketCandidatesTest, OrderOverDirectoriesIndicesAndForms) {
     std::map<std::string, std::string> vars;
     std::vector<std::string> expected;
   } cases[] = {
-      {"neither set: only /tmp", {}, names_under("/tmp/")},
-      {"runtime dir first",
+      {"neither set: only /tmp", {}, concat({names_under("/tmp/"), snap_under("/tmp/")})},
+      {"runtime dir first, snap names after every other",
        {{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"TMPDIR", "/var/tmp"}},
-       concat({names_under("/run/user/1000/"), names_under("/var/tmp/"), names_under("/tmp/")})},
+       concat({names_under("/run/user/1000/"), names_under("/var/tmp/"), names_under("/tmp/"),
+               snap_under("/run/user/1000/"), snap_under("/var/tmp/"), snap_under("/tmp/")})},
       {"TMPDIR=/tmp is tried twice",
        {{"TMPDIR", "/tmp"}},
-       concat({names_under("/tmp/"), names_under("/tmp/")})},
+       concat({names_under("/tmp/"), names_under("/tmp/"), snap_under("/tmp/"), snap_under("/tmp/")})},
       {"trailing slash not doubled",
        {{"TMPDIR", "/scratch/"}},
-       concat({names_under("/scratch/"), names_under("/tmp/")})},
+       concat({names_under("/scratch/"), names_under("/tmp/"), snap_under("/scratch/"), snap_under("/tmp/")})},
       {"empty value: bare relative names",
        {{"XDG_RUNTIME_DIR", ""}},
-       concat({names_under(""), names_under("/tmp/")})},
-      {"invalid UTF-8 skipped", {{"XDG_RUNTIME_DIR", "/run/\xff"}}, names_under("/tmp/")},
+       concat({names_under(""), names_under("/tmp/"), snap_under(""), snap_under("/tmp/")})},
+      {"invalid UTF-8 skipped",
+       {{"XDG_RUNTIME_DIR", "/run/\xff"}},
+       concat({names_under("/tmp/"), snap_under("/tmp/")})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = socket_candidates(env_of(c.vars));
     EXPECT_EQ(got, c.expected);
-    EXPECT_LE(got.size(), 60u);
+    EXPECT_LE(got.size(), 90u);
   }
 }
 
@@ -115,7 +124,9 @@ TEST(SearchSocketTest, StopsAtTheFirstAcceptedCandidate) {
       {"index 3 direct: seventh attempt", "/run/user/7/discord-ipc-3", 7, true},
       {"Flatpak index 0: second attempt", "/run/user/7/app/com.discordapp.Discord/discord-ipc-0", 2, true},
       {"last Flatpak under /tmp", "/tmp/app/com.discordapp.Discord/discord-ipc-9", 40, true},
-      {"nowhere: every candidate once", "/elsewhere", 40, false},
+      {"snap index 0: after the forty others", "/run/user/7/snap.discord/discord-ipc-0", 41, true},
+      {"snap index 9 under /tmp: the last", "/tmp/snap.discord/discord-ipc-9", 60, true},
+      {"nowhere: every candidate once", "/elsewhere", 60, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -159,7 +159,7 @@ TEST_F(WorkerTest, WithoutDiscordSearchesFullyEveryBackOff) {
     if (n == 2) close_queue();
   };
   run();
-  EXPECT_EQ(folded_log(), (std::vector<std::string>{"fail x60", "sleep 15000", "fail x60", "sleep 15000"}));
+  EXPECT_EQ(folded_log(), (std::vector<std::string>{"fail x90", "sleep 15000", "fail x90", "sleep 15000"}));
 }
 
 TEST_F(WorkerTest, HandshakeThenActivityAtOnceThenEvery800ms) {
@@ -230,7 +230,7 @@ TEST_F(WorkerTest, RecordsPostedDuringIdleOrBackOffCollapseIntoTheLast) {
     if (n == 3) close_queue();
   };
   run();
-  EXPECT_EQ(folded_log(), (std::vector<std::string>{"sleep 400", "fail x60", "sleep 15000", "fail x40",
+  EXPECT_EQ(folded_log(), (std::vector<std::string>{"sleep 400", "fail x90", "sleep 15000", "fail x40",
                                                     "connect /tmp/discord-ipc-0", "sleep 800"}));
   auto frames = read_peer(peer(0)).frames;
   ASSERT_EQ(frames.size(), 2u);
