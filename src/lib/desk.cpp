@@ -27,8 +27,12 @@ void save_window_state(Desk& desk, const WindowQueries& window) {
     state->fullscreen = fullscreen;
     state->maximized = maximized;
     if (geometry) {
-      state->x = geometry->x;
-      state->y = geometry->y;
+      // A window system that cannot report positions would otherwise leave a made-up one,
+      // and the next start on X11 would open the window there.
+      if (geometry->x && geometry->y) {
+        state->x = geometry->x;
+        state->y = geometry->y;
+      }
       state->width = geometry->width;
       state->height = geometry->height;
     }

@@ -22,7 +22,8 @@ struct Desk {
 };
 
 // What the window-state operations ask the window. An empty answer is a question that failed.
-// Positions and sizes are logical pixels, as GTK 3 reports them.
+// Positions and sizes are logical pixels, as GTK 3 reports them; the geometry's position is
+// empty where the window system keeps window positions to itself.
 class WindowQueries {
  public:
   virtual ~WindowQueries() = default;
@@ -35,8 +36,9 @@ class WindowQueries {
 // Stores the window's geometry when it is neither full screen, maximised nor minimised.
 void record_normal_geometry(Desk& desk, const WindowQueries& window);
 
-// Refreshes `state` from the window and the last normal geometry and writes window.json.
-// Failures are silent: the old file stays.
+// Refreshes `state` from the window and the last normal geometry and writes window.json; a
+// geometry without a position leaves `state`'s position as it is. Failures are silent: the old
+// file stays.
 void save_window_state(Desk& desk, const WindowQueries& window);
 
 }  // namespace quorvale

@@ -24,8 +24,11 @@ struct WinState {
   bool operator==(const WinState&) const = default;
 };
 
+// The position is empty where the window system cannot tell where the window is (Wayland):
+// there the remembered position stays as it was restored.
 struct NormalGeometry {
-  double x = 0, y = 0, width = 0, height = 0;
+  std::optional<double> x, y;
+  double width = 0, height = 0;
   bool operator==(const NormalGeometry&) const = default;
 };
 

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "lib/c_boundary.hpp"
 #include "shell/main_thread.hpp"
 
@@ -11,6 +15,16 @@ namespace {
 
 int to_int(double v) { return static_cast<int>(std::lround(v)); }
 
+// A Wayland compositor places windows itself and never tells the client where: GTK then
+// answers position questions with a guess and ignores moves.
+bool reports_positions(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) return false;
+#endif
+  (void)display;
+  return true;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content,
@@ -18,6 +32,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
     : label_(options.label) {
   assert_main_thread();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  positions_known_ = reports_positions(gtk_widget_get_display(GTK_WIDGET(window_)));
   gtk_window_set_title(window_, options.title.c_str());
   gtk_window_set_default_size(window_, to_int(options.width), to_int(options.height));
   GdkGeometry hints{};
@@ -25,7 +40,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   hints.min_height = to_int(options.min_height);
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (options.x && options.y) {
-    gtk_window_move(window_, to_int(*options.x), to_int(*options.y));
+    if (positions_known_) gtk_window_move(window_, to_int(*options.x), to_int(*options.y));
   } else {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
@@ -95,10 +110,16 @@ std::optional<bool> MainWindow::is_minimized() const {
 std::optional<NormalGeometry> MainWindow::geometry() const {
   if (!window_) return std::nullopt;
   // GTK 3 reports application (logical) pixels already: no division by the scale factor.
-  int x = 0, y = 0, w = 0, h = 0;
-  gtk_window_get_position(window_, &x, &y);
+  int w = 0, h = 0;
   gtk_window_get_size(window_, &w, &h);
-  return NormalGeometry{double(x), double(y), double(w), double(h)};
+  NormalGeometry g{std::nullopt, std::nullopt, double(w), double(h)};
+  if (positions_known_) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window_, &x, &y);
+    g.x = x;
+    g.y = y;
+  }
+  return g;
 }
 
 void MainWindow::set_fullscreen(bool on) {

@@ -82,6 +82,8 @@ class MainWindow : public WindowQueries {
   GtkCssProvider* css_ = nullptr;
 
   GdkWindowState wm_state_ = GdkWindowState(0);
+  // False on Wayland, where a client neither learns nor chooses where its window is.
+  bool positions_known_ = true;
   std::optional<bool> requested_fullscreen_;
   std::optional<bool> requested_maximized_;
   int last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;

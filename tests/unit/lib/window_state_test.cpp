@@ -185,6 +185,33 @@ TEST(SaveWindowState, WithoutAnyNormalGeometryTheStateKeepsItsOwn) {
   EXPECT_EQ(*back, (WinState{1, 2, 900, 600, false, true, false, "en"}));
 }
 
+TEST(SaveWindowState, AWindowSystemWithoutPositionsKeepsTheRestoredOneOrNone) {
+  struct Case {
+    const char* name;
+    WinState restored;
+    const char* saved;
+  } cases[] = {
+      {"restored at 200,150: kept, the size follows the window",
+       WinState{200, 150, 1000, 700, false, false, false, "th"},
+       R"({"x":200.0,"y":150.0,"width":1100.0,"height":750.0,"maximized":false,"fullscreen":false,)"
+       R"("startFull":false,"lang":"th"})"},
+      {"restored without a position: null stays null",
+       WinState{std::nullopt, std::nullopt, 1000, 700, false, false, false, "th"},
+       R"({"x":null,"y":null,"width":1100.0,"height":750.0,"maximized":false,"fullscreen":false,)"
+       R"("startFull":false,"lang":"th"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Desk desk(dir.path() / "window.json", c.restored);
+    FakeWindow w;
+    w.geo = NormalGeometry{std::nullopt, std::nullopt, 1100, 750};  // as on Wayland
+    record_normal_geometry(desk, w);
+    save_window_state(desk, w);
+    EXPECT_EQ(read(desk.statePath), c.saved);
+  }
+}
+
 TEST(ReplaceFileContents, ReplacesWholeFileAndHonoursUmask) {
   TempDir dir;
   auto p = dir.path() / "window.json";
