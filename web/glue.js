@@ -91,7 +91,10 @@
       altAlone = false;
       return;
     }
-    if (k === "F5" || ((e.ctrlKey || e.metaKey) && (k === "r" || k === "R"))) {
+    // On a layout without Latin letters (Thai: Ctrl+R gives "พ") the physical R key counts;
+    // on a Latin layout the letter decides, so Dvorak's Ctrl+P (on the R key) stays Ctrl+P.
+    var r = k === "r" || k === "R" || (e.code === "KeyR" && !/^[A-Za-z]$/.test(k));
+    if (k === "F5" || ((e.ctrlKey || e.metaKey) && r)) {
       e.preventDefault();
       e.stopImmediatePropagation();
       inv("desk_reload");
@@ -105,4 +108,7 @@
     if (e.key === "Alt" && altAlone) inv("desk_menu");
     altAlone = false;
   }, true);
+  // The window takes F11 and F5 before the page sees them; it says so with this event, so
+  // that Alt held across such a key is not a lone Alt.
+  window.addEventListener("qv-key-taken", function () { altAlone = false; }, true);
 })();

@@ -13,8 +13,10 @@
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
 #include "lib/c_boundary.hpp"
+#include "lib/command_line.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/log_file.hpp"
 #include "lib/origin.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
@@ -35,10 +37,35 @@ namespace quorvale {
 namespace {
 
 [[noreturn]] void fatal(const std::string& message) {
-  const std::string line = message + "\n";  // one write, never split by another writer
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  log_error_line(message);
   std::_Exit(1);
+}
+
+// --version and --help are answered before anything else: they must work without a display and
+// must never start the game or raise a running one.
+void answer_command_line(const std::vector<std::string>& args, const BuildSettings& build) {
+  std::string text;
+  switch (command_line_action(args)) {
+    case CommandLineAction::Run:
+      return;
+    case CommandLineAction::PrintVersion:
+      text = version_text(build.product_name, build.version);
+      break;
+    case CommandLineAction::PrintHelp:
+      text = help_text(args.empty() ? std::string("quorvale") : args[0], build.product_name, build.version);
+      break;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
+// The log file that a player can send: lines of the last runs, kept beside standard error.
+void open_log(const BuildSettings& build) {
+  if (auto path = resolve_log_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), build.identifier)) {
+    open_process_log(*path);
+  }
+  log_note("start: " + std::string(build.name) + " " + std::string(build.version));
 }
 
 // Everything the running application holds; it lives until the process ends. The configuration
@@ -225,12 +252,14 @@ Status setup() {
 }  // namespace
 
 int run_application(int argc, char** argv, const BuildSettings& build) {
+  std::vector<std::string> args(argv, argv + argc);
+  answer_command_line(args, build);
+  open_log(build);
   auto cfg = parse_app_config(build.app_config_text);
   if (!cfg) fatal(cfg.error().message);
   static App instance(build, std::move(cfg).value());
   the_app = &instance;
 
-  std::vector<std::string> args(argv, argv + argc);
   g_set_prgname(std::string(build.identifier).c_str());
   g_set_application_name(std::string(build.name).c_str());
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");

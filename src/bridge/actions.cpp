@@ -9,6 +9,7 @@
 #include "bridge/commands.hpp"
 #include "bridge/menu.hpp"
 #include "lib/c_boundary.hpp"
+#include "page/glue_script.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
 
@@ -139,15 +140,15 @@ void handle_menu_item(Actions& act, std::string_view id) {
 
 bool handle_accelerator(Actions& act, const GdkEventKey* key) {
   // Any modifiers, as the menu's own F11 and F5 would take them.
+  if (key->keyval != GDK_KEY_F11 && key->keyval != GDK_KEY_F5) return false;
+  // Alt, F11, Alt released: the page saw Alt go down and up with nothing between.
+  if (key->state & GDK_MOD1_MASK) act.window.evaluate_script(kKeyTakenScript);
   if (key->keyval == GDK_KEY_F11) {
     toggle_full_screen(act);
-    return true;
-  }
-  if (key->keyval == GDK_KEY_F5) {
+  } else {
     reload_game(act);
-    return true;
   }
-  return false;
+  return true;
 }
 
 shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call) {

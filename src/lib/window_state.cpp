@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
 
 #include "lib/json_strict.hpp"
+#include "lib/local_file.hpp"
 
 namespace quorvale {
 
@@ -89,13 +88,8 @@ WinState sanitize_window_state(const std::optional<WinState>& file, double minWi
 WinState load_window_state(const std::filesystem::path& path, double minWidth, double minHeight,
                            const std::vector<MonitorRect>& monitors) {
   std::optional<WinState> file;
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in.bad()) {
-      if (auto parsed = parse_window_state(text.str())) file = std::move(parsed).value();
-    }
+  if (auto text = read_small_regular_file(path, kWindowStateFileLimit)) {
+    if (auto parsed = parse_window_state(*text)) file = std::move(parsed).value();
   }
   return sanitize_window_state(file, minWidth, minHeight, monitors);
 }

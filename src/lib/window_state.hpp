@@ -48,7 +48,11 @@ std::string serialize_window_state(const WinState& s);
 
 bool position_on_screen(double x, double y, const std::vector<MonitorRect>& monitors);
 
-// The start-up reading of the file: unreadable or unusable gives the defaults (with an empty
+// window.json is a few hundred bytes; anything much larger is not ours.
+inline constexpr std::size_t kWindowStateFileLimit = 64 * 1024;
+
+// The start-up reading of the file (a regular file of at most kWindowStateFileLimit bytes,
+// never a FIFO or device, which would hang or flood start-up): unreadable or unusable gives the defaults (with an empty
 // `lang`); otherwise the language is normalised, sizes raised to the minimums, and a position
 // off every monitor dropped.
 WinState sanitize_window_state(const std::optional<WinState>& file, double minWidth, double minHeight,

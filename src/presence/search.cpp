@@ -101,6 +101,12 @@ int UnixConnector::connect(const std::string& path) {
     ::close(fd);
     return -1;
   }
+  // Only the player's own client gets the activity: a socket of that name in a shared folder
+  // may belong to another user. A client that stops reading must not hold the worker for ever.
+  if (!peer_is_same_user(fd) || !set_send_timeout(fd, send_timeout_)) {
+    ::close(fd);
+    return -1;
+  }
   // Writes must be complete frames; a failure here only risks a short write, noticed later.
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;

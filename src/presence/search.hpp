@@ -1,11 +1,14 @@
 #pragma once
 // Where the Discord client's IPC socket may be, and how to connect to it.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "presence/peer_socket.hpp"
 
 namespace quorvale::presence {
 
@@ -31,10 +34,15 @@ class Connector {
   virtual int connect(const std::string& path) = 0;
 };
 
-// A Unix-domain stream socket, close-on-exec, in blocking mode once connected.
+// A Unix-domain stream socket, close-on-exec, in blocking mode once connected, refused unless
+// the listening process is our own user's; its sends fail after `send_timeout` without progress.
 class UnixConnector final : public Connector {
  public:
+  explicit UnixConnector(std::chrono::milliseconds send_timeout = kSendTimeout) : send_timeout_(send_timeout) {}
   int connect(const std::string& path) override;
+
+ private:
+  std::chrono::milliseconds send_timeout_;
 };
 
 // Tries the candidates in order and returns the first connected descriptor.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "presence/frame.hpp"
+#include "presence/peer_socket.hpp"
 #include "presence/texts.hpp"
 
 namespace quorvale::presence {
@@ -70,6 +71,9 @@ class Worker {
         ::close(fd);
         return Next::BackOff;
       }
+      // The client's replies are never needed; reading them keeps the socket from filling up.
+      // A client that has gone shows up at the write either way.
+      (void)discard_incoming(fd);
       if (send_activity(fd, &current_)) {
         ::close(fd);
         return Next::BackOff;

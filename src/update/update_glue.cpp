@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "lib/log_file.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/main_thread.hpp"
@@ -133,13 +134,7 @@ class AppPorts : public UpdatePorts {
 
   HttpTransport& http() override { return http_; }
 
-  void log(const std::string& line) override {
-    // One write per line: unbuffered stderr would otherwise let another writer between the
-    // text and its line feed.
-    const std::string text = line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
-  }
+  void log(const std::string& line) override { log_error_line(line); }
 
   std::string language() override {
     // Read on the main thread, which alone decides when Desk goes away.

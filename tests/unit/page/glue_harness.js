@@ -10,8 +10,8 @@
 //   storage   local-storage items, or null for storage that throws when read
 //   bridge    false: no window.__desk; "throw": invoke throws; otherwise invoke records the
 //             call and returns a rejected promise (which the script must swallow)
-//   keys      key events dispatched to the window in order: {type, key, alt, ctrl, shift,
-//             meta, repeat}
+//   keys      key events dispatched to the window in order: {type, key, code, alt, ctrl,
+//             shift, meta, repeat}
 //   load      true: fire the window's "load" event after the keys
 //   timers    true: run the timers that were set (each once, in order)
 // Output: {calls, timers, listeners, keys: [{prevented, stopped}], ua}
@@ -65,7 +65,7 @@ function runScenario(sc) {
 
   function dispatch(type, init) {
     const ev = {
-      type, key: init.key, altKey: !!init.alt, ctrlKey: !!init.ctrl, shiftKey: !!init.shift,
+      type, key: init.key, code: init.code, altKey: !!init.alt, ctrlKey: !!init.ctrl, shiftKey: !!init.shift,
       metaKey: !!init.meta, repeat: !!init.repeat, prevented: false, stopped: false,
       preventDefault() { this.prevented = true; },
       stopImmediatePropagation() { this.stopped = true; },

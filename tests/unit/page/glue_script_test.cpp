@@ -162,17 +162,19 @@ TEST_F(GlueScript, ClassifiesPages) {
     const auto& c = cases[i];
     const auto& r = results[i];
     SCOPED_TRACE(c.url);
-    int keydown = 0, keyup = 0, load = 0;
+    int keydown = 0, keyup = 0, taken = 0, load = 0;
     for (const auto& l : r["listeners"]) {
       if (l["type"] == "keydown" && l["capture"] == true) ++keydown;
       if (l["type"] == "keyup" && l["capture"] == true) ++keyup;
+      if (l["type"] == "qv-key-taken") ++taken;
       if (l["type"] == "load") ++load;
     }
     EXPECT_EQ(keydown, c.keys ? 1 : 0);
     EXPECT_EQ(keyup, c.keys ? 1 : 0);
+    EXPECT_EQ(taken, c.keys ? 1 : 0);
     EXPECT_EQ(load, c.game ? 1 : 0);
     EXPECT_EQ(r["ua"], c.game ? "UA " + kToken : "UA");
-    EXPECT_EQ(r["listeners"].size(), static_cast<std::size_t>(keydown + keyup + load));
+    EXPECT_EQ(r["listeners"].size(), static_cast<std::size_t>(keydown + keyup + taken + load));
   }
 }
 
@@ -236,6 +238,22 @@ TEST_F(GlueScript, Shortcuts) {
        {"desk_full_off"},
        {false, false, false}},
       {"other_key_up_clears", {down("Alt", alt), up("x"), up("Alt")}, {}, {false, false, false}},
+      // The window took F11 while Alt was held (the page never sees that key down).
+      {"alt_window_f11_alt",
+       {down("Alt", alt), json{{"type", "qv-key-taken"}}, up("Alt")},
+       {},
+       {false, false, false}},
+      // Thai layout: Ctrl+R gives the Thai letter on the R key; the key's code decides.
+      {"thai_ctrl_r", {down("\u0e1e", {{"ctrl", true}, {"code", "KeyR"}})}, {"desk_reload"}, {true}},
+      {"thai_meta_shift_r",
+       {down("\u0e11", {{"meta", true}, {"shift", true}, {"code", "KeyR"}})},
+       {"desk_reload"},
+       {true}},
+      {"thai_r_alone", {down("\u0e1e", {{"code", "KeyR"}})}, {}, {false}},
+      {"thai_alt_r", {down("\u0e1e", {{"alt", true}, {"code", "KeyR"}})}, {}, {false}},
+      // Latin layouts keep the letter: Dvorak puts "p" on the R key and "r" on the O key.
+      {"dvorak_ctrl_p_on_r_key", {down("p", {{"ctrl", true}, {"code", "KeyR"}})}, {}, {false}},
+      {"dvorak_ctrl_r_on_o_key", {down("r", {{"ctrl", true}, {"code", "KeyO"}})}, {"desk_reload"}, {true}},
   };
   for (const char* url : {"https://game.localhost/play", "quorvale://localhost/index.html"}) {
     std::vector<json> scenarios;

@@ -307,5 +307,29 @@ TEST_F(WorkerTest, EndsWhenTheQueueIsClosedWhileIdle) {
   EXPECT_TRUE(log_.empty());
 }
 
+// A client that answers every command (as Discord does) while nobody reads its answers would
+// find its side of the socket full and stall or drop us.
+TEST_F(WorkerTest, ReadsAndDropsTheClientsReplies) {
+  connector_->up = {"/tmp/discord-ipc-0"};
+  post(on("a"));
+  auto fill = [](int fd) {
+    const std::string reply(4096, 'r');
+    std::size_t written = 0;
+    while (::write(fd, reply.data(), reply.size()) > 0) written += reply.size();
+    return written;
+  };
+  std::vector<std::size_t> room;
+  clock_->on_sleep = [&](int n, milliseconds) {
+    (void)read_peer(peer(0));
+    if (n == 1) room.push_back(fill(peer(0)));  // replies pile up until the socket is full
+    if (n == 2) room.push_back(fill(peer(0)));  // the worker has read them all: room again
+    if (n == 2) close_queue();
+  };
+  run();
+  ASSERT_EQ(room.size(), 2u);
+  EXPECT_GT(room[0], 0u);
+  EXPECT_GE(room[1], room[0]);
+}
+
 }  // namespace
 }  // namespace quorvale::presence

@@ -1,0 +1,46 @@
+#include "lib/local_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvale {
+
+Result<std::string> read_small_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; O_NOCTTY keeps a
+  // terminal from becoming ours. The type is checked on the open descriptor, so a file swapped
+  // after a check by name cannot slip through.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Error{std::strerror(errno)};
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return Error{std::strerror(errno)};
+  if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return Error{"file too large"};
+
+  // The size may change while we read; one byte past the limit tells a file that grew.
+  std::string out;
+  out.resize(max_bytes + 1);
+  std::size_t have = 0;
+  while (have < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + have, out.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error{std::strerror(errno)};
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  if (have > max_bytes) return Error{"file too large"};
+  out.resize(have);
+  return out;
+}
+
+}  // namespace quorvale

@@ -1,0 +1,73 @@
+#include "lib/log_file.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace quorvale {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/qv-unit-XXXXXX";
+    path_ = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(LogPath, XdgStateRule) {
+  EXPECT_EQ(resolve_log_path("/s", "/home/p", "com.quorvale.desktop"),
+            fs::path("/s/com.quorvale.desktop/quorvale.log"));
+  EXPECT_EQ(resolve_log_path("relative", "/home/p", "id"), fs::path("/home/p/.local/state/id/quorvale.log"));
+  EXPECT_EQ(resolve_log_path(nullptr, "/home/p", "id"), fs::path("/home/p/.local/state/id/quorvale.log"));
+  EXPECT_EQ(resolve_log_path("", "", "id"), std::nullopt);
+}
+
+TEST(RotatingLog, KeepsEarlierRunsAndRotatesBeforeTheLimitIsPassed) {
+  TempDir dir;
+  const fs::path path = dir.path() / "quorvale.log";
+  {
+    RotatingLog first_run(path, 40);
+    first_run.append("run 1: start");  // 13 bytes with the line feed
+  }
+  RotatingLog log(path, 40);
+  log.append("run 2: start");
+  log.append("run 2: crash");
+  EXPECT_EQ(read(path), "run 1: start\nrun 2: start\nrun 2: crash\n") << "39 bytes: still one file";
+  log.append("run 2: reload");
+  EXPECT_EQ(read(path), "run 2: reload\n");
+  EXPECT_EQ(read(fs::path(path.string() + ".1")), "run 1: start\nrun 2: start\nrun 2: crash\n");
+  log.append(std::string(60, 'x'));  // a line longer than the limit still gets written, alone
+  EXPECT_EQ(read(path), std::string(60, 'x') + "\n");
+  EXPECT_EQ(read(fs::path(path.string() + ".1")), "run 2: reload\n");
+}
+
+TEST(RotatingLog, DoesNotWriteThroughALinkPlantedInItsPlace) {
+  TempDir dir;
+  const fs::path target = dir.path() / "elsewhere";
+  std::ofstream(target) << "kept\n";
+  fs::create_symlink(target, dir.path() / "quorvale.log");
+  RotatingLog log(dir.path() / "quorvale.log", 1024);
+  log.append("line");
+  EXPECT_EQ(read(target), "kept\n");
+}
+
+}  // namespace
+}  // namespace quorvale
