@@ -49,10 +49,10 @@ void answer_command_line(const std::vector<std::string>& args, const BuildSettin
     case CommandLineAction::Run:
       return;
     case CommandLineAction::PrintVersion:
-      text = version_text(build.product_name, build.version);
+      text = version_text(build.name, build.version);
       break;
     case CommandLineAction::PrintHelp:
-      text = help_text(args.empty() ? std::string("quorvale") : args[0], build.product_name, build.version);
+      text = help_text(args.empty() ? std::string("quorvale") : args[0], build.name, build.version);
       break;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
