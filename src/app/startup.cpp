@@ -25,6 +25,7 @@
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
 #include "shell/asset_scheme.hpp"
+#include "shell/display.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/main_window.hpp"
 #include "shell/opener.hpp"
@@ -90,19 +91,6 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
-// The monitors as rectangles in logical pixels: GDK 3 already reports application pixels.
-std::vector<MonitorRect> monitors() {
-  std::vector<MonitorRect> out;
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return out;
-  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-    GdkRectangle r{};
-    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
-    out.push_back({double(r.x), double(r.y), double(r.width), double(r.height)});
-  }
-  return out;
-}
-
 // What closing the window does for the state, for the other ways the program ends.
 void save_state_if_open() {
   App& a = app();
@@ -123,7 +111,7 @@ Status load_desk(App& a) {
       resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), a.build.identifier);
   if (!config_dir) return Error{"cannot resolve the configuration directory: no home directory"};
   std::filesystem::path state_path = *config_dir / "window.json";
-  WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, monitors());
+  WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, shell::monitors());
   a.desk = std::make_unique<Desk>(state_path, std::move(state));
   return Ok{};
 }

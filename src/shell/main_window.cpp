@@ -3,27 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
-
 #include "lib/c_boundary.hpp"
+#include "shell/display.hpp"
 #include "shell/main_thread.hpp"
 
 namespace quorvale::shell {
 namespace {
 
 int to_int(double v) { return static_cast<int>(std::lround(v)); }
-
-// A Wayland compositor places windows itself and never tells the client where: GTK then
-// answers position questions with a guess and ignores moves.
-bool reports_positions(GdkDisplay* display) {
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) return false;
-#endif
-  (void)display;
-  return true;
-}
 
 }  // namespace
 

@@ -1,9 +1,12 @@
-"""The display session: Xvfb, a private D-Bus session bus and the openbox window manager."""
+"""The display session: Xvfb with the openbox window manager, or a headless weston (Wayland),
+and a private D-Bus session bus."""
 
+import glob
 import os
 import re
 import select
 import signal
+import socket
 import subprocess
 
 from .wait import Deadline, scaled, wait_until
@@ -163,6 +166,80 @@ class Openbox:
             return "Openbox" in name
 
         wait_until(managing, timeout, what="openbox to manage windows")
+
+    def stop(self):
+        _stop(self.process)
+
+
+# weston's own settings: no panel (the whole output is the work area, as under openbox), no
+# lock screen and no idle fade, whatever the test's length.
+_WESTON_INI = """[core]
+idle-time=0
+[shell]
+panel-position=none
+locking=false
+background-color=0xff102030
+"""
+
+
+class Weston:
+    """A headless weston with the CPU (pixman) renderer, listening in the session's runtime
+    directory. There is no seat: nothing can type into its windows or move them from outside.
+    `--debug` enables the screenshooter protocol that `weston-screenshooter` uses. The headless
+    output's width and height are logical pixels; its frame buffer has `scale` times as many."""
+
+    SOCKET = "wayland-qv"
+
+    def __init__(self, runtime_dir, config_path, log_path, width=1920, height=1080, scale=1):
+        self.runtime_dir = runtime_dir
+        self.config_path = config_path
+        self.log_path = log_path
+        self.size = (width, height)
+        self.scale = scale
+        self.process = None
+
+    @property
+    def socket_path(self):
+        return os.path.join(self.runtime_dir, self.SOCKET)
+
+    def start(self, env, timeout=20):
+        with open(self.config_path, "w", encoding="utf-8") as f:
+            f.write(_WESTON_INI)
+        with open(self.log_path, "ab") as log:
+            self.process = subprocess.Popen(
+                ["weston", "--backend=headless-backend.so", "--use-pixman", f"--width={self.size[0]}",
+                 f"--height={self.size[1]}", f"--scale={self.scale}", f"--socket={self.SOCKET}",
+                 f"--config={self.config_path}", "--idle-time=0", "--debug"],
+                env={**env, "XDG_RUNTIME_DIR": self.runtime_dir}, stdin=subprocess.DEVNULL,
+                stdout=log, stderr=log)
+
+        def listening():
+            if self.process.poll() is not None:
+                raise RuntimeError(f"weston exited with {self.process.returncode}")
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                try:
+                    s.connect(self.socket_path)
+                except OSError:
+                    return False
+            return True
+
+        wait_until(listening, timeout, what="weston to listen")
+        return self.SOCKET
+
+    def screenshot(self, path, env):
+        """Save a PNG of the whole output (physical pixels). weston-screenshooter writes into its
+        working folder under a name of its own choosing."""
+        folder = os.path.join(os.path.dirname(path), ".shots")
+        os.makedirs(folder, exist_ok=True)
+        for old in glob.glob(os.path.join(folder, "*.png")):
+            os.unlink(old)
+        subprocess.run(["weston-screenshooter"], env=env, cwd=folder, check=True, capture_output=True,
+                       timeout=30)
+        shots = glob.glob(os.path.join(folder, "*.png"))
+        if len(shots) != 1:
+            raise RuntimeError(f"weston-screenshooter left {shots}")
+        os.replace(shots[0], path)
+        return path
 
     def stop(self):
         _stop(self.process)

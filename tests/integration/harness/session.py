@@ -13,7 +13,7 @@ import time
 import unittest
 
 from . import namespace
-from .display import DBusSession, Openbox, Xvfb, openbox_rc
+from .display import DBusSession, Openbox, Weston, Xvfb, openbox_rc
 from .process import App, alive
 from .servers import HttpServer
 from .tls import SYSTEM_BUNDLE, TestCA
@@ -26,6 +26,20 @@ _PASS_THROUGH_PREFIXES = ("ASAN_", "UBSAN_", "LSAN_", "TSAN_", "MSAN_", "WEBKIT_
                           "G_MESSAGES_DEBUG", "G_DEBUG", "G_SLICE")
 
 URL_HANDLER_ID = "qv-url-recorder.desktop"
+
+SESSIONS = ("x11", "wayland")
+
+
+def session_from_environment():
+    """The display session and scale a test script runs in: QV_SESSION (x11, the default, or
+    wayland) and QV_SCALE (1, the default, or another whole number), set by the CTest entry."""
+    session = os.environ.get("QV_SESSION") or "x11"
+    if session not in SESSIONS:
+        raise RuntimeError(f"QV_SESSION={session!r}: expected one of {SESSIONS}")
+    scale = int(os.environ.get("QV_SCALE") or "1")
+    if scale < 1:
+        raise RuntimeError(f"QV_SCALE={scale}: expected a whole number from 1")
+    return session, scale
 
 
 class Stub:
@@ -67,12 +81,16 @@ class Environment:
 
     Made inside the test namespace only (see namespace.reexec). Attributes once started:
       root, home, config_home, data_home, cache_home, state_home, runtime_dir, tmp_dir, log_dir
-      ca (TestCA), https (HttpServer on :443), display (":N"), dbus_address,
-      env (the environment programs get), windows (Windows helpers)
+      ca (TestCA), https (HttpServer on :443), display (":N", X11 only), wayland_display,
+      dbus_address, env (the environment programs get), windows (Windows helpers, X11 only)
+
+    `session` is "x11" (Xvfb and openbox) or "wayland" (headless weston); `scale` the screen's
+    scale factor (GDK_SCALE under X11, the output's scale under weston). `screen` is the size
+    in logical pixels: the X screen or weston output has `scale` times as many pixels.
     """
 
     def __init__(self, name="session", extra_hostnames=(), screen=(1920, 1080), start_https=True,
-                 with_display=True, extra_env=None):
+                 with_display=True, extra_env=None, session="x11", scale=1):
         if not namespace.inside():
             raise RuntimeError("Environment must run inside the test namespace: call harness.main()")
         self.name = name
@@ -81,12 +99,15 @@ class Environment:
         self.start_https = start_https
         self.with_display = with_display
         self.extra_env = dict(extra_env or {})
+        self.session = session
+        self.scale = scale
         self.apps = []
         self.stubs = {}
         self.servers = []
         self._mounts = namespace.BindMounts()
-        self._xvfb = self._dbus = self._openbox = None
+        self._xvfb = self._dbus = self._openbox = self._weston = None
         self.windows = None
+        self.wayland_display = None
         self.root = None
 
     # --- lifecycle ----------------------------------------------------------------------------
@@ -125,8 +146,17 @@ class Environment:
         self.dbus_address = self._dbus.start(self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
         self.display = None
-        if self.with_display:
-            self._xvfb = Xvfb(j("logs", "xvfb.log"), *self.screen)
+        if self.with_display and self.session == "wayland":
+            # weston's socket goes in the session's own runtime directory; the programs find it
+            # there through XDG_RUNTIME_DIR and WAYLAND_DISPLAY.
+            self._weston = Weston(self.runtime_dir, j("weston.ini"), j("logs", "weston.log"),
+                                  *self.screen, self.scale)
+            self.wayland_display = self._weston.start(self.env)
+            self.env["WAYLAND_DISPLAY"] = self.wayland_display
+        elif self.with_display:
+            if self.scale != 1:
+                self.env["GDK_SCALE"] = str(self.scale)
+            self._xvfb = Xvfb(j("logs", "xvfb.log"), self.screen[0] * self.scale, self.screen[1] * self.scale)
             self.display = self._xvfb.start(self.env)
             self.env["DISPLAY"] = self.display
             self._openbox = Openbox(openbox_rc(j("openbox-rc.xml")), j("logs", "openbox.log"))
@@ -165,7 +195,7 @@ class Environment:
             "XDG_CACHE_HOME": self.cache_home, "XDG_STATE_HOME": self.state_home,
             "XDG_RUNTIME_DIR": self.runtime_dir,
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg",
-            "XDG_SESSION_TYPE": "x11", "GDK_BACKEND": "x11",
+            "XDG_SESSION_TYPE": self.session, "GDK_BACKEND": self.session,
             # No accessibility bus, no dconf, no gvfs: nothing starts that the test did not ask for.
             "NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory", "GIO_USE_VFS": "local",
         })
@@ -178,10 +208,10 @@ class Environment:
             app.kill()
         for server in self.servers:
             server.stop()
-        for part in (self._openbox, self._xvfb, self._dbus):
+        for part in (self._openbox, self._xvfb, self._weston, self._dbus):
             if part is not None:
                 part.stop()
-        self._openbox = self._xvfb = self._dbus = None
+        self._openbox = self._xvfb = self._weston = self._dbus = None
         self._kill_leftovers()
         self._mounts.undo()
         if self.root and os.environ.get("QV_KEEP_ROOT") != "1":
@@ -206,7 +236,8 @@ class Environment:
     @property
     def display_server_pid(self):
         """The X server's process id (benchmarks count its CPU time with the program's)."""
-        return self._xvfb.process.pid if self._xvfb is not None else None
+        server = self._xvfb or self._weston
+        return server.process.pid if server is not None else None
 
     def http_server(self, port, tls=False, log_name=None):
         """Another site: HTTPS with the test certificate when tls=True, else plain HTTP.
@@ -291,12 +322,15 @@ class Environment:
 
     # --- debugging ----------------------------------------------------------------------------
     def screenshot(self, path=None):
+        """A PNG of the whole screen in physical pixels."""
         path = path or os.path.join(self.log_dir, f"screen-{time.strftime('%H%M%S')}.png")
+        if self._weston is not None:
+            return self._weston.screenshot(path, self.env)
         return self.windows.screenshot(path)
 
     def save_artifacts(self, directory, screenshot=True):
         """Copy logs (and a screenshot) somewhere that outlives the session."""
-        if screenshot and self._xvfb is not None:
+        if screenshot and (self._xvfb is not None or self._weston is not None):
             try:
                 self.screenshot(os.path.join(self.log_dir, "final-screen.png"))
             except Exception as exc:  # a broken display must not hide the test's own failure
@@ -315,7 +349,8 @@ class GuiTestCase(unittest.TestCase):
     """A test case with a fresh Environment per test method as self.env.
 
     Class attributes tailor it: extra_hostnames (more names in the server certificate and
-    /etc/hosts), screen (Xvfb size), start_https. On failure the logs, a screenshot and the tails of
+    /etc/hosts), screen (logical size), start_https. The session and scale come from QV_SESSION
+    and QV_SCALE (session_from_environment). On failure the logs, a screenshot and the tails of
     every program's output are kept under $QV_ARTIFACTS_DIR/<test id>.
     """
 
@@ -325,8 +360,10 @@ class GuiTestCase(unittest.TestCase):
 
     def setUp(self):
         super().setUp()
+        self.session, self.scale = session_from_environment()
         self.env = Environment(name=self.id(), extra_hostnames=self.extra_hostnames,
-                               screen=self.screen, start_https=self.start_https)
+                               screen=self.screen, start_https=self.start_https,
+                               session=self.session, scale=self.scale)
         self.addCleanup(self._close_env)
         self.env.start()
 
