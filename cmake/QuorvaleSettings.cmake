@@ -54,12 +54,16 @@ function(quorvale_add_settings target)
   configure_file("${PROJECT_SOURCE_DIR}/web/launcher.js" "${gen}/web/launcher.js" @ONLY)
   configure_file("${PROJECT_SOURCE_DIR}/web/index.html" "${gen}/web/index.html" COPYONLY)
   configure_file("${PROJECT_SOURCE_DIR}/web/icon.png" "${gen}/web/icon.png" COPYONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/web/recovery.html" "${gen}/web/recovery.html" COPYONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/web/recovery.js" "${gen}/web/recovery.js" COPYONLY)
   file(WRITE "${gen}/web.gresource.xml.in" [=[<?xml version="1.0" encoding="UTF-8"?>
 <gresources>
   <gresource prefix="/com/quorvale/desktop/web">
     <file compressed="true">index.html</file>
     <file compressed="true">launcher.js</file>
     <file compressed="true">icon.png</file>
+    <file compressed="true">recovery.html</file>
+    <file compressed="true">recovery.js</file>
   </gresource>
 </gresources>
 ]=])
@@ -69,6 +73,7 @@ function(quorvale_add_settings target)
     COMMAND "${GLIB_COMPILE_RESOURCES}" --generate-source --c-name qv_web
             --target "${gen}/web_resource.c" --sourcedir "${gen}/web" "${gen}/web/web.gresource.xml"
     DEPENDS "${gen}/web/web.gresource.xml" "${gen}/web/index.html" "${gen}/web/launcher.js" "${gen}/web/icon.png"
+            "${gen}/web/recovery.html" "${gen}/web/recovery.js"
     VERBATIM)
 
   _qv_cxx_literal(app_lit "${app_text}")

@@ -2,14 +2,17 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/recovery.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
 #include "lib/c_boundary.hpp"
@@ -79,6 +82,9 @@ struct App {
   std::unique_ptr<Desk> desk;
   std::unique_ptr<shell::MainWindow> window;
   std::unique_ptr<bridge::Actions> actions;
+  Rendering rendering = Rendering::Default;
+  CrashRecovery recovery{CrashRecovery::Clock::now()};
+  guint recovery_reload = 0;  // the pending automatic reload, 0 when none
 };
 
 App* the_app = nullptr;  // set once by run_application, before the main loop runs
@@ -89,6 +95,33 @@ std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (!v || !g_utf8_validate(v, -1, nullptr)) return std::nullopt;
   return std::string(v);
+}
+
+// A GPU the web process may use: a render node that this user can open.
+bool render_node_usable() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool usable = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (g_str_has_prefix(name, "renderD") && ::access((std::string("/dev/dri/") + name).c_str(), R_OK | W_OK) == 0) {
+      usable = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return usable;
+}
+
+// Chosen once, before GTK and WebKit start: WebKit reads its renderer switch when the first web
+// view is made, and setenv is only safe while this is the one thread.
+Rendering choose_rendering_at_start() {
+  const auto chosen = env("QUORVALE_RENDERING");
+  const bool node = render_node_usable();
+  const Rendering r = choose_rendering(chosen, node);
+  if (r == Rendering::Safe) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);  // the player's own value wins
+  log_note("rendering: " + std::string(rendering_name(r)) + " (QUORVALE_RENDERING=" + chosen.value_or("") +
+           ", render node " + (node ? "usable" : "none") + ")");
+  return r;
 }
 
 // What closing the window does for the state, for the other ways the program ends.
@@ -142,6 +175,7 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
 // centred. It starts on the launcher page.
 shell::WindowOptions window_options(const App& a, const WinState& state) {
   shell::WindowOptions options;
+  options.hardware_acceleration = a.rendering != Rendering::Safe;
   options.title = a.cfg.name;
   options.width = state.width && state.height ? *state.width : a.cfg.window.width;
   options.height = state.width && state.height ? *state.height : a.cfg.window.height;
@@ -178,6 +212,10 @@ void create_commands(App& a) {
 // Maximised or full screen as remembered (or as the preference asks), then the menu.
 void show_window(App& a, const WinState& state) {
   shell::MainWindow& window = *a.window;
+  // The size and place the window opens with, before it is maximised or made full screen: the
+  // window to come back to. Without it a start in full screen (the first start) that quits in
+  // full screen would save no geometry, and the next start would not restore full screen.
+  record_normal_geometry(*a.desk, window);
   if (state.maximized) window.maximize();
   if (state.fullscreen || state.startFull) window.set_fullscreen(true);
   window.show();
@@ -193,6 +231,36 @@ void start_update_check(App& a) {
   update::start_update_check(a.build, a.cfg, std::move(host));
 }
 
+// The web process ended under the game: the recovery page in the player's language, and a
+// reload through the launcher by itself unless the game keeps failing.
+void recover_from_ended_web_process(App& a, bool memory_limit) {
+  const auto d = a.recovery.on_crash(CrashRecovery::Clock::now(), a.rendering);
+  log_note(memory_limit ? "the web process ended at its memory limit" : "the web process ended unexpectedly");
+  if (d.switch_to_safe) {
+    a.rendering = Rendering::Safe;
+    a.window->disable_hardware_acceleration();
+    log_note("rendering: safe for the rest of this run, after two ends of the web process in the first minute");
+  }
+  if (a.recovery_reload) g_source_remove(std::exchange(a.recovery_reload, 0));
+  a.window->navigate(recovery_page_url(a.desk->state.copy().lang));
+  if (!d.reload) {
+    log_note("crash recovery: waiting for the player to reload");
+    return;
+  }
+  log_note("crash recovery: reloading the game");
+  a.recovery_reload = g_timeout_add(
+      static_cast<guint>(kAutomaticReloadDelay.count()),
+      [](gpointer) -> gboolean {
+        at_c_boundary("the automatic reload", [] {
+          App& a = app();
+          a.recovery_reload = 0;
+          if (a.window && a.window->alive()) bridge::reload_game(*a.actions);
+        });
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 // The player's moves of the window and the shortcuts; closing the window ends the program.
 void connect_window_handlers(App& a) {
   a.window->on_event = [&a](shell::WindowEvent event) {
@@ -200,6 +268,7 @@ void connect_window_handlers(App& a) {
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit();
   };
   a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
+  a.window->on_web_process_ended = [&a](bool memory_limit) { recover_from_ended_web_process(a, memory_limit); };
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.
@@ -247,6 +316,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!cfg) fatal(cfg.error().message);
   static App instance(build, std::move(cfg).value());
   the_app = &instance;
+  instance.rendering = choose_rendering_at_start();
 
   g_set_prgname(std::string(build.identifier).c_str());
   g_set_application_name(std::string(build.name).c_str());

@@ -50,6 +50,9 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_user_agent(settings, options.user_agent.c_str());
+  if (!options.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   GdkRGBA bg{options.background.r / 255.0, options.background.g / 255.0, options.background.b / 255.0, 1.0};
   webkit_web_view_set_background_color(web_view_, &bg);
 
@@ -64,6 +67,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   webkit_web_view_load_uri(web_view_, options.url.c_str());
 }
@@ -224,6 +228,21 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     if (!w->on_load) return;
     const gchar* uri = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "");
+  });
+}
+
+void MainWindow::disable_hardware_acceleration() {
+  if (!web_view_) return;
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                           gpointer self) {
+  at_c_boundary("the web view's web-process-terminated", [&] {
+    auto* w = static_cast<MainWindow*>(self);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->on_web_process_ended) return;
+    w->on_web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
   });
 }
 

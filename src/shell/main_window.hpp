@@ -25,6 +25,7 @@ struct WindowOptions {
   Rgba background;
   std::string user_agent;
   std::string url;
+  bool hardware_acceleration = true;  // false: WebKit draws without the GPU
 };
 
 class MainWindow : public WindowQueries {
@@ -64,6 +65,12 @@ class MainWindow : public WindowQueries {
   std::function<void(const std::string& uri)> on_load;
   // Key presses reach this first, before the page; return true to consume one.
   std::function<bool(GdkEventKey*)> on_key;
+  // The web process ended under the page: crashed or killed for its memory use (not when we
+  // ended it). The view stays empty until something is loaded.
+  std::function<void(bool memory_limit)> on_web_process_ended;
+
+  // No hardware acceleration from the next load on.
+  void disable_hardware_acceleration();
 
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
@@ -72,6 +79,7 @@ class MainWindow : public WindowQueries {
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void emit(WindowEvent e) const;
 
   std::string label_;

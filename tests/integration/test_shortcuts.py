@@ -1,15 +1,18 @@
 """The shell's keyboard shortcuts in a game page, checked from outside the window: full-screen
 state, reloads through the launcher, the menu bar, window.json, and what still reaches the page."""
 
+import os
+
 import harness
-from game_pages import menu_bar_shown, page, read_state, reports, serve_reports, wait_report, write_state
+from game_pages import (menu_bar_shown, page, read_state, reports, serve_reports, state_path, wait_report,
+                        write_state)
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 
 # Reports every key press that reaches the page's own handlers, and each page start.
 GAME = r"""
 report({kind: 'start', at: performance.timeOrigin});
-window.addEventListener('keydown', (e) => report({kind: 'key', key: e.key}));
+window.addEventListener('keydown', (e) => report({kind: 'key', key: e.key, code: e.code}));
 """
 
 
@@ -105,6 +108,58 @@ class Shortcuts(harness.GuiTestCase):
         self.env.check_output(["xdotool", "keydown", "alt", "key", "Tab", "keyup", "alt"])
         self.press_and_sync()
         self.assertFalse(menu_bar_shown(self.env, self.win))
+
+        # Alt held across F11, which the window takes before the page: full screen, no menu bar.
+        self.env.check_output(["xdotool", "keydown", "alt", "key", "F11", "keyup", "alt"])
+        self.win.wait(lambda w: w.is_fullscreen, what="Alt+F11 enters full screen")
+        self.press_and_sync()
+        self.assertFalse(menu_bar_shown(self.env, self.win), "the Alt around F11 is no lone Alt")
+
+    def test_ctrl_r_on_a_thai_layout(self):
+        self.start_game(state='{"startFull":false,"width":1000,"height":700}')
+        self.env.check_output(["setxkbmap", "-layout", "th"])
+        # Keycode 27 is the R key; on the Thai layout it types the letter pho phan.
+        self.press_and_sync("27")
+        thai = [r for r in reports(self.env.https) if r.get("kind") == "key" and r.get("code") == "KeyR"]
+        self.assertEqual([r["key"] for r in thai], ["\u0e1e"], "the layout is Thai")
+        start = len(self.env.https.requests)
+        self.env.windows.key("ctrl+27")
+        self.env.https.wait_for_request(path="/play", start=start)
+        wait_report(self.env.https, lambda r: r.get("kind") == "start", start=start,
+                    what="the game page again after Ctrl+R on the Thai layout")
+
+
+class FirstStartInFullScreen(harness.GuiTestCase):
+    def test_quitting_in_full_screen_keeps_a_window_to_come_back_to(self):
+        serve_reports(self.env.https)
+        self.env.https.route("/play", body=page(GAME), content_type="text/html")
+        app = self.start_app(env=NO_UPDATE)  # no window.json: the first start, in full screen
+        wait_report(self.env.https, lambda r: r.get("kind") == "start", what="the game page")
+        win = self.env.windows.wait_for(title="Quorvale")
+        win.wait(lambda w: w.is_fullscreen, what="full screen at first start")
+        win.activate()
+        self.env.windows.key("alt")
+        harness.wait_until(lambda: menu_bar_shown(self.env, win), what="the menu bar")
+        g = win.geometry
+        self.env.check_output(["xdotool", "mousemove", str(g.x + 20), str(g.y + 10), "click", "1"])
+        for key in ("Down", "Down", "Return"):  # View: Full screen, Always start in full screen
+            self.env.windows.key(key)
+        harness.wait_until(lambda: os.path.exists(state_path(self.env)) and
+                           read_state(self.env)["startFull"] is False, what="the preference turned off")
+        self.assertTrue(win.is_fullscreen)
+        win.close()
+        self.assertEqual(app.wait(), 0)
+        state = read_state(self.env)
+        self.assertEqual((state["fullscreen"], state["startFull"]), (True, False), state)
+        self.assertEqual((state["width"], state["height"]), (1280.0, 800.0), "the configured size")
+
+        app = self.start_app(env=NO_UPDATE)
+        win = self.env.windows.wait_for(title="Quorvale")
+        win.wait(lambda w: w.is_fullscreen, what="full screen again, as it was left")
+        win.activate()
+        self.env.windows.key("F11")
+        win.wait(lambda w: not w.is_fullscreen and w.geometry.width == 1280 and w.geometry.height == 800,
+                 what="a 1280x800 window after leaving full screen")
 
 
 class Menu(harness.GuiTestCase):

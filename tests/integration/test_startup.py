@@ -35,7 +35,10 @@ def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscr
             f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
 
 
-FIRST_START_CLOSED_IN_FULL_SCREEN = saved_text(fullscreen=True)
+
+# An unusable window.json is a first start: full screen, with the configured size, centred, as
+# the window to come back to.
+FIRST_START_CLOSED_IN_FULL_SCREEN = saved_text(320, 140, 1280, 800, fullscreen=True)
 
 
 def frame_origin(win):
@@ -113,8 +116,11 @@ class StartupTest(harness.GuiTestCase):
         self.wait_full_screen(win)
         self.close(app, win)
         text = self.read_state()
-        # The window was never in its normal state, so there is no geometry to remember.
         self.assertEqual(list(json.loads(text)), list(KEYS))
+        # The window was never shown in its normal state, but start-up recorded the one it opens
+        # with (configured size, centred), so the next start can restore full screen.
+        saved = json.loads(text)
+        self.assertEqual((saved["width"], saved["height"], saved["fullscreen"]), (1280.0, 800.0, True), text)
         self.assertEqual(text, FIRST_START_CLOSED_IN_FULL_SCREEN)
 
     def test_a_termination_signal_saves_like_a_close(self):
@@ -154,7 +160,7 @@ class StartupTest(harness.GuiTestCase):
              saved_text(100, 60, 1000, 700, maximized=True, start_full=False, lang="th")),
             ("full screen without the start-full preference",
              {"width": 1000, "height": 700, "fullscreen": True, "startFull": False},
-             "full", None, None, saved_text(None, None, 1000, 700, fullscreen=True, start_full=False, lang="th")),
+             "full", None, None, saved_text(460, 190, 1000, 700, fullscreen=True, start_full=False, lang="th")),
             ("lang null: the whole file is unusable",
              {**on_screen, "startFull": False, "lang": None},
              "full", None, None, FIRST_START_CLOSED_IN_FULL_SCREEN),
@@ -250,7 +256,19 @@ class StartupTest(harness.GuiTestCase):
                 self.assertFalse(os.path.exists(self.state_path))
 
     # --- website data -------------------------------------------------------------------------
-    def test_cookies_and_local_storage_survive_a_restart(self):
+    def test_cookies_and_local_storage_survive_a_close(self):
+        self.check_website_data_survives(lambda app, win: self.close(app, win))
+
+    def test_cookies_and_local_storage_survive_a_termination_signal(self):
+        def terminate(app, _win):
+            app.signal(signal.SIGTERM)  # a logout: the process ends without the window closing
+            self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.tail())
+        self.check_website_data_survives(terminate)
+
+    def check_website_data_survives(self, end):
+        """Sign-in as a game server does it, a Secure HttpOnly session cookie that no page script
+        can see, plus a cookie and local storage written by the page; the program is ended the
+        moment the page has them, and the next start must still send and read all three."""
         page = """<!doctype html><title>The game</title><script>
 var kept = localStorage.getItem("qv-test");
 if (kept === null) {
@@ -264,7 +282,7 @@ if (kept === null) {
 </script>"""
         https = self.env.https
         https.route("/play", body=page, content_type="text/html",
-                    headers={"Set-Cookie": "server=from-header; Max-Age=86400; Path=/; Secure"})
+                    headers={"Set-Cookie": "server=from-header; Max-Age=31536000; Path=/; Secure; HttpOnly"})
         https.route("/stored", body="")
         https.route("/report", body="")
 
@@ -273,7 +291,7 @@ if (kept === null) {
         # The first run really had both values in place before it ended.
         self.assertEqual(urllib.parse.parse_qs(stored.query)["ls"], ["from-storage"])
         self.assertEqual(cookies(stored.header("cookie")), {"server": "from-header", "page": "from-script"})
-        self.close(app, win)
+        end(app, win)
         self.assertEqual(https.find_requests(path="/report"), [])
 
         n = len(https.requests)
@@ -281,7 +299,7 @@ if (kept === null) {
         report = https.wait_for_request(path="/report", start=n, timeout=WINDOW_TIMEOUT)
         query = urllib.parse.parse_qs(report.query)
         self.assertEqual(query["ls"], ["from-storage"])
-        self.assertEqual(cookies(query["cookie"][0]), {"server": "from-header", "page": "from-script"})
+        self.assertEqual(cookies(query["cookie"][0]), {"page": "from-script"}, "HttpOnly stays out of the page")
         self.assertEqual(cookies(report.header("cookie")), {"server": "from-header", "page": "from-script"})
         self.close(app, win)
 
