@@ -25,14 +25,17 @@ if [ "$mode" = run ]; then
   exec "$here/build/src/app/quorvale"
 fi
 
-# Every test of the ordinary build (unit, integration and gui), then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test of the ordinary build (unit, integration and gui), the fuzz targets' seed corpora,
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -G Ninja -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build" -j "$jobs"
 (cd "$here/build" && ctest --output-on-failure --timeout 600 -LE gui)
 # The window tests drive a real X server and web engine on a small machine; one that fails is run
 # once more, and its first failure stays in the log for whoever looks into it.
 (cd "$here/build" && ctest --output-on-failure --timeout 600 -L gui --repeat until-pass:2)
+
+# Every fuzz target once over its seed corpus, in the clang build of tools/fuzz.sh.
+bash "$here/tools/fuzz.sh" --replay
 
 cmake -G Ninja -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DQUORVALE_SANITIZE=ON
 cmake --build "$here/build-asan" -j "$jobs"
