@@ -15,6 +15,7 @@ import stat
 import subprocess
 import tarfile
 import time
+import urllib.parse
 
 import harness
 from harness import Response
@@ -400,6 +401,42 @@ class RealReplacement(UpdateCase):
         with open(log) as f:
             self.assertEqual(f.read().rstrip("\n").split("\0"), ["recorder new", program, "--gamma", "d e"])
         self.assertEqual(self.leftovers(), [])
+
+    def test_signed_in_after_the_restart_of_an_update(self):
+        """The update ends the process with the network process perhaps still writing: the new
+        version must still send the session cookie and read the page's local storage."""
+        page = """<!doctype html><title>Game</title><script>
+var kept = localStorage.getItem("qv-test");
+if (kept === null) { localStorage.setItem("qv-test", "kept"); fetch("/stored"); }
+else { fetch("/report?ls=" + encodeURIComponent(kept)); }
+</script>"""
+        https = self.env.https
+        https.route("/play", body=page, content_type="text/html",
+                    headers={"Set-Cookie": "session=signed-in; Max-Age=31536000; Path=/; Secure; HttpOnly"})
+        https.route("/stored", body="")
+        https.route("/report", body="")
+        folder = os.path.join(self.work, "opt", "quorvale")
+        os.makedirs(folder)
+        program = os.path.join(folder, "quorvale")
+        shutil.copy(self.program_path("QV_APP"), program)
+        os.chmod(program, 0o755)
+        with open(self.program_path("QV_APP"), "rb") as f:  # the "new version" is this program again
+            new = f.read()
+        self.env.https.route(FEED, body=self.release("1.2.0", {f"linux-{ARCH}": new}),
+                             content_type="application/json")
+        self.write_state("en")
+        app = self.start(program)
+        https.wait_for_request(path="/stored", timeout=60)
+        n = len(https.requests)
+        self.question(app).key("Return")
+        self.assertEqual(app.wait(timeout=60), 0)
+        report = https.wait_for_request(path="/report", start=n, timeout=90)
+        self.assertEqual(urllib.parse.parse_qs(report.query)["ls"], ["kept"])
+        self.assertIn("session=signed-in", report.header("cookie") or "")
+        # The game's own load (the launcher's probe before it is a cross-site request without
+        # cookies).
+        plays = [r for r in list(https.requests)[n:] if r.path == "/play" and r.time <= report.time]
+        self.assertIn("session=signed-in", plays[-1].header("cookie") or "")
 
     def build_deb(self, version, arch, executable):
         stage = os.path.join(self.work, f"deb-{version}")
