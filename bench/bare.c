@@ -5,7 +5,9 @@
  * no menu, no presence.
  *
  * Usage: quorvale-bench-bare [URL] (default https://game.localhost/play). The window is
- * 1280x800, the shell's default windowed size. Ends when the window closes. */
+ * 1280x800, the shell's default windowed size. Ends when the window closes. With the environment
+ * variable BARE_SAFE=1 it draws as the shell's QUORVALE_RENDERING=safe does: hardware acceleration
+ * off (the caller also sets WEBKIT_DISABLE_DMABUF_RENDERER=1). */
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+  if (g_strcmp0(g_getenv("BARE_SAFE"), "1") == 0) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 

@@ -34,7 +34,21 @@ import procstat  # noqa: E402
 GAME_URL = "https://game.localhost/play"
 # The shell's default windowed size; the bare reference opens at the same size.
 WINDOWED = '{"startFull":false,"width":1280,"height":800}'
-MODES = {"default": None, "nocomp": "1"}  # WEBKIT_DISABLE_COMPOSITING_MODE
+# The drawing modes compared, as the environment of both programs. The shell's own switch is
+# pinned in each, so that its automatic choice (safe where no GPU render node can be opened, as
+# under Xvfb) never makes the shell draw differently from the bare reference of the same mode.
+#   default  WebKit's default (accelerated) compositing: QUORVALE_RENDERING=gpu
+#   nocomp   compositing off through WebKit's own switch
+#   safe     QUORVALE_RENDERING=safe: hardware acceleration and the DMA-BUF renderer off
+# None unsets a variable that the caller's environment might pass on.
+MODES = {
+    "default": {"QUORVALE_RENDERING": "gpu", "WEBKIT_DISABLE_COMPOSITING_MODE": None,
+                "WEBKIT_DISABLE_DMABUF_RENDERER": None},
+    "nocomp": {"QUORVALE_RENDERING": "gpu", "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+               "WEBKIT_DISABLE_DMABUF_RENDERER": None},
+    "safe": {"QUORVALE_RENDERING": "safe", "BARE_SAFE": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": None,
+             "WEBKIT_DISABLE_DMABUF_RENDERER": "1"},
+}
 
 
 # --- game pages ---------------------------------------------------------------------------------
@@ -220,7 +234,7 @@ class Bench:
         for d in dirs.values():
             os.makedirs(d)
         env = dict(dirs)
-        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = MODES[mode]
+        env.update(MODES[mode])
         if self.args.mesa_cache == "shared":
             # Mesa keeps compiled shaders under XDG_CACHE_HOME; a player's machine has them
             # from earlier starts (of any program), so every run shares one warm cache rather
@@ -485,7 +499,8 @@ def parse_args(argv):
     p.add_argument("--mesa-cache", choices=("shared", "fresh"), default="shared",
                    help="Mesa's shader cache: one warm cache for every run, or fresh with each profile")
     p.add_argument("--only", default="ttg,render,idle,bridge", help="comma-separated scenarios")
-    p.add_argument("--modes", default="default,nocomp", help="compositing modes of ttg and render")
+    p.add_argument("--modes", default="default,nocomp",
+                   help="drawing modes of ttg and render: default, nocomp, safe (see MODES)")
     p.add_argument("--rounds", type=int, default=7, help="counted time-to-game rounds (after one warm-up)")
     p.add_argument("--settle", type=float, default=4.0, help="seconds after load before memory is read")
     p.add_argument("--load-timeout", type=float, default=60.0)

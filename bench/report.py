@@ -85,7 +85,8 @@ def compare_rows(table, results, key, label, value, fmt, target="≤ 1.05× bare
 
 
 def mode_name(mode):
-    return {"default": "default compositing", "nocomp": "compositing off"}.get(mode, mode)
+    return {"default": "default compositing", "nocomp": "compositing off",
+            "safe": "QUORVALE_RENDERING=safe"}.get(mode, mode)
 
 
 def ttg_phases(results):
