@@ -15,6 +15,7 @@
 #include "app/recovery.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
+#include "lib/activation_token.hpp"
 #include "lib/c_boundary.hpp"
 #include "lib/command_line.hpp"
 #include "lib/config.hpp"
@@ -130,9 +131,12 @@ void save_state_if_open() {
   if (a.desk && a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
 }
 
-void focus_existing_window() {
+// `token`: the later instance's activation token, empty when it had none. A compositor that
+// prevents focus stealing raises the window only for a request that carries it.
+void focus_existing_window(const std::string& token) {
   shell::MainWindow* w = app().window.get();
   if (!w || !w->alive()) return;
+  if (!token.empty()) w->use_activation_token(token);
   w->unminimize();
   w->show();
   w->focus();
@@ -320,10 +324,14 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
 
   g_set_prgname(std::string(build.identifier).c_str());
   g_set_application_name(std::string(build.name).c_str());
+  // Read before GTK starts: GDK takes the startup id out of the environment when it opens the
+  // display.
+  const std::string token = activation_token_from_env(env);
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
 
   auto guard = shell::SingleInstance::acquire(
-      build.identifier, args, [](std::vector<std::string>, std::string) { focus_existing_window(); });
+      build.identifier, args, token,
+      [](std::vector<std::string>, std::string, std::string token) { focus_existing_window(token); });
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   if (!*guard) return 0;  // the running instance has our arguments
 

@@ -138,6 +138,12 @@ void MainWindow::unminimize() {
   if (window_) gtk_window_deiconify(window_);
 }
 
+void MainWindow::use_activation_token(const std::string& token) {
+  if (!window_) return;
+  gtk_window_set_startup_id(window_, token.c_str());
+  hand_activation_token(gtk_widget_get_display(GTK_WIDGET(window_)), token);
+}
+
 void MainWindow::focus() {
   if (window_) gtk_window_present(window_);
 }

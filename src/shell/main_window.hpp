@@ -52,6 +52,9 @@ class MainWindow : public WindowQueries {
   void maximize();
   void show();
   void unminimize();
+  // Makes the next focus() a request that carries the launcher's activation token: the
+  // window's startup id on X11, the xdg-activation token on Wayland.
+  void use_activation_token(const std::string& token);
   void focus();
   void set_title(const std::string& title);
   void navigate(const std::string& url);

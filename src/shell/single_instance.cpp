@@ -2,17 +2,27 @@
 
 #include <algorithm>
 
+#include "lib/activation_token.hpp"
 #include "lib/c_boundary.hpp"
 
 namespace quorvale::shell {
 namespace {
 
 constexpr const char* kInterface = "org.SingleInstance.DBus";
+constexpr const char* kTokenInterface = "org.SingleInstance.Activation";
+constexpr const char* kTokenMethod = "ExecuteCallbackWithToken";
 constexpr const char* kIntrospection = R"(<node>
   <interface name="org.SingleInstance.DBus">
     <method name="ExecuteCallback">
       <arg name="argv" type="as" direction="in"/>
       <arg name="cwd" type="s" direction="in"/>
+    </method>
+  </interface>
+  <interface name="org.SingleInstance.Activation">
+    <method name="ExecuteCallbackWithToken">
+      <arg name="argv" type="as" direction="in"/>
+      <arg name="cwd" type="s" direction="in"/>
+      <arg name="token" type="s" direction="in"/>
     </method>
   </interface>
 </node>)";
@@ -22,9 +32,17 @@ constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 constexpr guint32 kDoNotQueue = 4;
 
-GDBusInterfaceInfo* interface_info() {
+GDBusInterfaceInfo* interface_info(int i) {
   static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  return node->interfaces[0];
+  return node->interfaces[i];
+}
+
+GVariant* call_params(const std::vector<std::string>& argv, const char* cwd, const std::string* token) {
+  std::vector<const char*> strv;
+  for (const auto& a : argv) strv.push_back(a.c_str());
+  strv.push_back(nullptr);
+  return token ? g_variant_new("(^asss)", strv.data(), cwd, token->c_str())
+               : g_variant_new("(^ass)", strv.data(), cwd);
 }
 
 }  // namespace
@@ -45,26 +63,34 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
                                     gpointer self) {
   at_c_boundary("the single-instance call", [&] {
     // GDBus has already checked the signature against the introspection data.
-    if (g_strcmp0(method, "ExecuteCallback") != 0) {
+    const bool with_token = g_strcmp0(method, kTokenMethod) == 0;
+    if (!with_token && g_strcmp0(method, "ExecuteCallback") != 0) {
       g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                             "unknown method");
       return;
     }
     g_autofree const gchar** strv = nullptr;
     const gchar* cwd = nullptr;
-    g_variant_get(params, "(^a&s&s)", &strv, &cwd);
+    const gchar* token = nullptr;
+    if (with_token)
+      g_variant_get(params, "(^a&s&s&s)", &strv, &cwd, &token);
+    else
+      g_variant_get(params, "(^a&s&s)", &strv, &cwd);
     std::vector<std::string> argv;
     for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
     std::string dir = cwd ? cwd : "";
+    // Any program on the session bus can call this: a token that is not one is dropped, and
+    // the window is still brought forward as without a token.
+    std::string kept = token && valid_activation_token(token) ? token : "";
     g_dbus_method_invocation_return_value(invocation, nullptr);
     auto* guard = static_cast<SingleInstance*>(self);
-    if (guard->callback_) guard->callback_(std::move(argv), std::move(dir));
+    if (guard->callback_) guard->callback_(std::move(argv), std::move(dir), std::move(kept));
   });
 }
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view identifier,
                                                                 const std::vector<std::string>& argv,
-                                                                Callback callback) {
+                                                                const std::string& token, Callback callback) {
   const std::string name = single_instance_bus_name(identifier);
   const std::string path = single_instance_object_path(identifier);
 
@@ -77,18 +103,29 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   // The object exists before the name is owned, so a second instance never finds the name
   // without its method.
   static const GDBusInterfaceVTable vtable{&SingleInstance::on_method_call, nullptr, nullptr, {}};
-  guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(), &vtable,
+  guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(0), &vtable,
                                                            guard.get(), nullptr, out(error));
   if (guard->registration_ == 0)
     return Error{"failed to register the single-instance object: " + message_of(error)};
+  guard->token_registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(1),
+                                                                 &vtable, guard.get(), nullptr, out(error));
+  if (guard->token_registration_ == 0) {
+    g_dbus_connection_unregister_object(bus.get(), guard->registration_);
+    guard->registration_ = 0;
+    return Error{"failed to register the single-instance object: " + message_of(error)};
+  }
+  auto unregister = [&] {
+    g_dbus_connection_unregister_object(bus.get(), guard->registration_);
+    g_dbus_connection_unregister_object(bus.get(), guard->token_registration_);
+    guard->registration_ = guard->token_registration_ = 0;
+  };
 
   GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
       nullptr, out(error)));
   if (!reply) {
-    g_dbus_connection_unregister_object(bus.get(), guard->registration_);
-    guard->registration_ = 0;
+    unregister();
     return Error{"failed to request the name " + name + ": " + message_of(error)};
   }
   guint32 code = 0;
@@ -98,16 +135,22 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
     return guard;
   }
 
-  g_dbus_connection_unregister_object(bus.get(), guard->registration_);
-  guard->registration_ = 0;
-  std::vector<const char*> strv;
-  for (const auto& a : argv) strv.push_back(a.c_str());
-  strv.push_back(nullptr);
+  unregister();
   GCharPtr cwd(g_get_current_dir());
-  GVariantPtr forwarded(g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), kInterface,
-                                                    "ExecuteCallback",
-                                                    g_variant_new("(^ass)", strv.data(), cwd.get()), nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
+  GVariantPtr forwarded;
+  if (!token.empty()) {
+    // A running instance of an older version lacks the added method; whatever the reason it
+    // fails, the specified call follows, so the window is brought forward in any case.
+    forwarded.reset(g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), kTokenInterface,
+                                                kTokenMethod, call_params(argv, cwd.get(), &token), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
+    error.reset();
+  }
+  if (!forwarded) {
+    forwarded.reset(g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), kInterface,
+                                                "ExecuteCallback", call_params(argv, cwd.get(), nullptr),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));
+  }
   if (!forwarded) return Error{"failed to forward arguments to the running instance: " + message_of(error)};
   g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
   return std::unique_ptr<SingleInstance>();
@@ -115,6 +158,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
 
 SingleInstance::~SingleInstance() {
   if (bus_ && registration_) g_dbus_connection_unregister_object(bus_.get(), registration_);
+  if (bus_ && token_registration_) g_dbus_connection_unregister_object(bus_.get(), token_registration_);
 }
 
 }  // namespace quorvale::shell

@@ -1,6 +1,13 @@
 #pragma once
 // Only one instance runs per user session. The first owns a well-known name on the session
 // bus; a later one hands its arguments to it over "org.SingleInstance.DBus" and leaves.
+//
+// A later instance that was started with an activation token (lib/activation_token.hpp) first
+// calls the added method "ExecuteCallbackWithToken" of "org.SingleInstance.Activation" on the
+// same object, with the same arguments and the token; a running instance of an older version
+// answers that with D-Bus's UnknownMethod (or UnknownInterface) error, and the later instance
+// then calls "ExecuteCallback" exactly as before. "ExecuteCallback" itself stays as it was for
+// every caller.
 
 #include <gio/gio.h>
 
@@ -20,14 +27,15 @@ std::string single_instance_object_path(std::string_view identifier);
 
 class SingleInstance {
  public:
-  using Callback = std::function<void(std::vector<std::string> argv, std::string cwd)>;
+  // `token` is the later instance's activation token, empty when it had none (or an invalid one).
+  using Callback = std::function<void(std::vector<std::string> argv, std::string cwd, std::string token)>;
 
   // Claims the name. Returns an owning guard in the first instance; nullptr after forwarding
-  // argv to the running instance; an error when neither is possible. The callback runs on the
-  // main thread, from the main loop.
+  // argv (and `token`, when not empty) to the running instance; an error when neither is
+  // possible. The callback runs on the main thread, from the main loop.
   static Result<std::unique_ptr<SingleInstance>> acquire(std::string_view identifier,
                                                          const std::vector<std::string>& argv,
-                                                         Callback callback);
+                                                         const std::string& token, Callback callback);
   ~SingleInstance();
 
  private:
@@ -37,6 +45,7 @@ class SingleInstance {
 
   GObjectPtr<GDBusConnection> bus_;
   guint registration_ = 0;
+  guint token_registration_ = 0;
   Callback callback_;
 };
 

@@ -237,6 +237,49 @@ class StartupTest(harness.GuiTestCase):
         self.assertEqual(self.env.windows.find(title="Quorvale"), [win])
         self.close(first, win)
 
+    def test_second_start_hands_its_activation_token_to_the_window(self):
+        # The token a launcher gives the second start reaches the running window, which is
+        # presented with it; under X11 it is the window's startup id. Without a token, or with
+        # one that is not printable ASCII, nothing is set and the window still comes forward.
+        first, win = self.launch({"x": 100, "y": 60, "width": 1000, "height": 700, "startFull": False},
+                                 name="first")
+        win.wait(lambda w: w.is_active, timeout=WINDOW_TIMEOUT)
+        cases = [
+            # name, the second start's environment, the window's startup id afterwards
+            ("no token", {}, None),
+            ("not a token: a line break", {"DESKTOP_STARTUP_ID": "qv\nlauncher"}, None),
+            ("X11 startup id", {"DESKTOP_STARTUP_ID": "qv-launcher/quorvale/7-0-host_TIME4242"},
+             "qv-launcher/quorvale/7-0-host_TIME4242"),
+            ("the Wayland variable is preferred",
+             {"XDG_ACTIVATION_TOKEN": "qv-token-2", "DESKTOP_STARTUP_ID": "qv-other_TIME1"}, "qv-token-2"),
+        ]
+        # In this order: a startup id, once set, stays until the next one replaces it.
+        for n, (name, extra, startup_id) in enumerate(cases):
+            with self.subTest(name):
+                win.minimize()
+                win.wait(lambda w: w.is_hidden, what="the window minimised")
+                second = self.start_app(env={**NO_UPDATE, **extra}, name=f"second-{n}")
+                self.assertEqual(second.wait(EXIT_TIMEOUT), 0, second.tail())
+                win.wait(lambda w: not w.is_hidden and w.is_mapped, timeout=WINDOW_TIMEOUT,
+                         what=lambda: f"the window forward again (state {win.state})")
+                value = win._prop("_NET_STARTUP_ID")
+                self.assertEqual(value, None if startup_id is None else f'"{startup_id}"')
+        self.close(first, win)
+
+    def test_second_start_with_a_token_still_reaches_an_older_running_instance(self):
+        # An older version serves only ExecuteCallback: the added call with the token fails, and
+        # the second start falls back to the specified one with its arguments and folder.
+        bus_name = "com.quorvale.desktop.SingleInstance"
+        old = self.env.run([self.program_path("QV_OLD_INSTANCE"), bus_name, "/com/quorvale/desktop/SingleInstance"],
+                           name="old-instance")
+        old.wait_for_output(r"^ready$", stream="stdout")
+        second = self.start_app(env={**NO_UPDATE, "XDG_ACTIVATION_TOKEN": "qv-token-9"},
+                                args=("--from-launcher",), name="second")
+        self.assertEqual(second.wait(EXIT_TIMEOUT), 0, second.tail())
+        calls = old.stdout().splitlines()[1:]
+        self.assertEqual(calls, [f"org.SingleInstance.DBus.ExecuteCallback "
+                                 f"([{second.argv[0]!r}, '--from-launcher'], {self.env.home!r})"])
+
     # --- starts that cannot go on -------------------------------------------------------------
     def test_fatal_starts_print_their_message_and_fail_without_a_window(self):
         cases = [
