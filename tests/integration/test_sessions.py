@@ -112,8 +112,9 @@ class SessionWindowTest(harness.GuiTestCase):
         harness.wait_until(lambda: self.screen_colour_at(*centre) == GAME_COLOUR, WINDOW_TIMEOUT,
                            what=f"the game's colour {GAME_COLOUR} at the screen's centre")
         self.end(app, "SIGTERM")
-        # Never in its normal state, so no geometry to remember; full screen is.
-        self.assertEqual(saved(self.env), saved_text(fullscreen=True))
+        # The window to come back to from full screen: the configured size, centred where the
+        # window system tells positions.
+        self.assertEqual(saved(self.env), saved_text(*self.centred(1280, 800), 1280, 800, fullscreen=True))
 
     def test_restored_window_is_logical_and_saved_as_restored(self):
         cases = [
