@@ -63,7 +63,8 @@ class CrashRecovery(harness.GuiTestCase):
         # gpu: the start-up choice is WebKit's default, so the fall-back to safe can be seen.
         app = self.start_app(env={"QUORVALE_UPDATE": "0", "QUORVALE_RENDERING": "gpu"})
         wait_report(self.env.https, lambda r: r.get("kind") == "bridge" and r["ok"], what="the game and its bridge")
-        win = self.env.windows.wait_for(title="Quorvale")
+        # A headless weston has no seat to type F5 into and takes no close request from outside.
+        win = self.env.windows.wait_for(title="Quorvale") if self.session == "x11" else None
 
         for n in (1, 2):
             start = len(self.env.https.requests)
@@ -81,6 +82,10 @@ class CrashRecovery(harness.GuiTestCase):
         harness.wait_until(lambda: "crash recovery: waiting for the player" in self.log(),
                            what="the recovery page waiting for the player")
         self.assertEqual([r for r in reports(self.env.https, start) if r.get("kind") == "start"], [])
+        if win is None:
+            app.signal(signal.SIGTERM)
+            self.assertEqual(app.wait(), 0)
+            return
         win.key("F5")
         wait_report(self.env.https, lambda r: r.get("kind") == "bridge" and r["ok"], start=start,
                     what="the game after F5 on the recovery page")

@@ -9,7 +9,9 @@ X11-only, in test_startup.py and test_shortcuts.py: keys (F11, Alt+Enter, Esc, a
 a seat to type into, which a headless weston does not have; moving, maximising, minimising and
 closing the window from outside need a window manager that takes such requests from other
 programs, which weston does not. So under Wayland the program is ended with SIGTERM, which saves
-like a close; the close button's path is tested here under X11.
+like a close; the close button's path is tested here under X11. The web process's crash
+recovery runs under Wayland as well (test_recovery.py, gui_recovery_wayland), without the
+player's F5 at its end.
 """
 
 import json
