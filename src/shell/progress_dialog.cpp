@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/c_boundary.hpp"
 #include "shell/main_thread.hpp"
 
 namespace quorvale::shell {
@@ -71,11 +72,7 @@ void update(const ProgressView& view, const std::function<GtkWindow*()>& parent)
 
 void show_progress(ProgressView view, std::function<GtkWindow*()> parent) {
   run_on_main([view = std::move(view), parent = std::move(parent)] {
-    try {
-      update(view, parent);
-    } catch (...) {
-      // Nothing may unwind into GTK; the window simply shows less.
-    }
+    at_c_boundary("showing the progress", [&] { update(view, parent); });
   });
 }
 
