@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draw the Quorvale logo and write the launcher's icon and the packaging icons.
+"""Draw the Quorvale logo and write the launcher's icon and the packaging icons (PNG and SVG).
 
 Run from anywhere: packaging/make-icons.py. Needs ImageMagick's `convert`. The results are
 committed, so a build never runs this; rerun it only when the logo changes.
@@ -23,21 +23,69 @@ def run(*args):
     return subprocess.run(["convert", *map(str, args)], check=True, capture_output=True).stdout
 
 
+# The logo, once, as data: a rounded tile in a warm gradient with a bold Q, a blade for its tail
+# and a gem inside, on a 1024 px canvas. Both the raster (through ImageMagick) and the SVG are
+# drawn from this list, so the scalable icon cannot drift from the PNGs.
+CANVAS = 1024
+TILE = ("roundrect", (16, 16, 1007, 1007, 200), {"fill": "gradient"})
+MARKS = [
+    ("circle", (500, 488, 256), {"stroke": INK, "width": 104}),
+    ("polygon", ((566, 622), (652, 556), (880, 868)), {"fill": INK}),
+    ("polygon", ((500, 372), (562, 488), (500, 604), (438, 488)), {"fill": INK}),
+    ("roundrect", (64, 64, 959, 959, 160), {"stroke": INK, "width": 10}),
+]
+
+
+def magick_draw(shape):
+    """ImageMagick -draw arguments for one shape."""
+    kind, geo, paint = shape
+    args = (["-fill", paint["fill"], "-stroke", "none"] if "fill" in paint else
+            ["-fill", "none", "-stroke", paint["stroke"], "-strokewidth", paint["width"]])
+    if kind == "circle":
+        x, y, r = geo
+        prim = f"circle {x},{y} {x},{y - r}"
+    elif kind == "polygon":
+        prim = "polygon " + " ".join(f"{x},{y}" for x, y in geo)
+    else:
+        x0, y0, x1, y1, r = geo
+        prim = f"roundrectangle {x0},{y0} {x1},{y1} {r},{r}"
+    return [*args, "-draw", prim]
+
+
+def svg_element(shape):
+    kind, geo, paint = shape
+    look = (f'fill="{"url(#tile)" if paint["fill"] == "gradient" else paint["fill"]}"'
+            if "fill" in paint else f'fill="none" stroke="{paint["stroke"]}" stroke-width="{paint["width"]}"')
+    if kind == "circle":
+        x, y, r = geo
+        return f'<circle cx="{x}" cy="{y}" r="{r}" {look}/>'
+    if kind == "polygon":
+        return f'<polygon points="{" ".join(f"{x},{y}" for x, y in geo)}" {look}/>'
+    # ImageMagick's corners are inclusive pixel positions, so the shape is one pixel wider.
+    x0, y0, x1, y1, r = geo
+    return f'<rect x="{x0}" y="{y0}" width="{x1 - x0 + 1}" height="{y1 - y0 + 1}" rx="{r}" {look}/>'
+
+
+def svg():
+    body = "\n  ".join(svg_element(s) for s in [TILE, *MARKS])
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{CANVAS}" height="{CANVAS}" '
+            f'viewBox="0 0 {CANVAS} {CANVAS}">\n'
+            f'  <linearGradient id="tile" gradientUnits="userSpaceOnUse" x1="0" y1="0" x2="0" y2="{CANVAS}">'
+            f'<stop offset="0" stop-color="{LIGHT}"/><stop offset="1" stop-color="{WARM}"/>'
+            "</linearGradient>\n"
+            f"  {body}\n</svg>\n")
+
+
 def draw(out):
-    """A rounded tile in a warm gradient with a bold Q, a blade for its tail and a gem inside."""
+    """The logo at full size: the gradient cut out by the tile, then the marks on top."""
+    size = f"{CANVAS}x{CANVAS}"
     with tempfile.TemporaryDirectory() as tmp:
         grad, mask = f"{tmp}/grad.png", f"{tmp}/mask.png"
-        run("-size", "1024x1024", f"gradient:{LIGHT}-{WARM}", grad)
-        run("-size", "1024x1024", "xc:none", "-fill", "white",
-            "-draw", "roundrectangle 16,16 1007,1007 200,200", mask)
-        run(grad, mask, "-alpha", "off", "-compose", "CopyOpacity", "-composite",
-            "-fill", "none", "-stroke", INK, "-strokewidth", "104",
-            "-draw", "circle 500,488 500,232",
-            "-stroke", "none", "-fill", INK,
-            "-draw", "polygon 566,622 652,556 880,868",
-            "-draw", "polygon 500,372 562,488 500,604 438,488",
-            "-fill", "none", "-stroke", INK, "-strokewidth", "10",
-            "-draw", "roundrectangle 64,64 959,959 160,160", out)
+        run("-size", size, f"gradient:{LIGHT}-{WARM}", grad)
+        tile_mask = (TILE[0], TILE[1], {"fill": "white"})
+        run("-size", size, "xc:none", *magick_draw(tile_mask), mask)
+        marks = [arg for shape in MARKS for arg in magick_draw(shape)]
+        run(grad, mask, "-alpha", "off", "-compose", "CopyOpacity", "-composite", *marks, out)
 
 
 def rgba(src, size):
@@ -76,17 +124,21 @@ def icns(entries):
     return b"icns" + struct.pack(">I", 8 + len(body)) + body
 
 
+HICOLOR_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
 def main():
     icons = ROOT / "icons"
     icons.mkdir(exist_ok=True)
     with tempfile.TemporaryDirectory() as tmp:
         big = f"{tmp}/logo.png"
         draw(big)
-        png = {size: indexed_png(big, size) for size in (32, 128, 256)}
+        png = {size: indexed_png(big, size) for size in HICOLOR_SIZES}
         (ROOT / "web" / "icon.png").write_bytes(png[256])
-        (icons / "32x32.png").write_bytes(png[32])
-        (icons / "128x128.png").write_bytes(png[128])
-        (icons / "128x128@2x.png").write_bytes(png[256])
+        # The hicolor theme's sizes (packaging/CMakeLists.txt installs each into its folder).
+        for size, data in png.items():
+            (icons / f"{size}x{size}.png").write_bytes(data)
+        (icons / "scalable.svg").write_text(svg(), encoding="utf-8")
         (icons / "icon.icns").write_bytes(icns([(b"ic07", png[128]), (b"ic08", png[256])]))
         # Windows reads small ICO entries best as 32-bit bitmaps; ImageMagick writes those
         # and stores the 256 px entry as PNG.

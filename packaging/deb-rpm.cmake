@@ -1,0 +1,106 @@
+# The vendor's deb and rpm: `cmake --build build --target package` writes
+# quorvale_<version>_amd64.deb and quorvale-<version>.x86_64.rpm into the build folder.
+#
+# Both hold the same files (`cmake --install` into /usr, stripped). The executable in each is
+# stamped with its package kind on the staged copy (stamp-staged.cmake), so the updater fetches
+# and installs the same kind of package; the build tree's program stays unstamped.
+
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VENDOR "Quorvale")
+set(CPACK_PACKAGE_CONTACT "${QUORVALE_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop application of the online role-playing game Quorvale")
+set(CPACK_PACKAGE_DESCRIPTION
+"Quorvale Desktop opens the online role-playing game Quorvale in a window of its
+own: full screen from the start with the game's shortcuts, a menu in Thai or
+English, the window's size and mode remembered between starts, the player's
+activity shown in the Discord desktop client, and signed automatic updates
+installed only with the player's consent.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvale.com/")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+# Packages are made from the install rules only, never from the build tree's other files.
+set(CPACK_SOURCE_GENERATOR "")
+set(CPACK_PACKAGE_CHECKSUM "")
+
+set(CPACK_GENERATOR "DEB")
+find_program(RPMBUILD_PROGRAM rpmbuild)
+if(RPMBUILD_PROGRAM)
+  list(APPEND CPACK_GENERATOR "RPM")
+else()
+  message(STATUS "rpmbuild not found (Debian package rpm): the package target makes the deb only")
+endif()
+
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/stamp-staged.cmake")
+# Read by stamp-staged.cmake: where the stamping script is and where the program lands.
+set(CPACK_QV_STAMP_SCRIPT "${CMAKE_CURRENT_SOURCE_DIR}/stamp-package-kind.sh")
+set(CPACK_QV_PROGRAM "${CMAKE_INSTALL_BINDIR}/quorvale")
+
+# --- deb --------------------------------------------------------------------------------------
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION "games")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${CPACK_PACKAGE_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_COMPRESSION_TYPE "xz")
+# The libraries the program links (GTK, WebKitGTK, libsoup, libcurl, libsodium, libarchive, the
+# C++ runtime...) with the lowest versions whose symbols it uses: dpkg-shlibdeps reads them from
+# the binary, so the list is never written or kept by hand.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What runs beside the program and no library link shows:
+#  - glib-networking: the TLS back end of GIO; without it the web view cannot load any https page.
+#  - xdg-utils | libglib2.0-bin: the desktop's default-handler tools (xdg-open, gio) that open
+#    links to other sites in the player's browser when no desktop environment provides one.
+#  - fonts-thai-tlwg: the interface and launcher default to Thai; without a Thai font the text
+#    shows as boxes on a system set up in another language.
+#  - gstreamer1.0-plugins-good: WebKitGTK plays the game's sounds through GStreamer; its base
+#    plugins come with libgstreamer-plugins-base, the common formats' decoders with -good.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "glib-networking, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good")
+# Wanted, not needed to play:
+#  - gstreamer1.0-libav: decoders for sound formats beyond those of -good (AAC in MP4, ...).
+#  - pkexec | policykit-1: an accepted update is installed with administrator rights through
+#    pkexec (policykit-1 is its older package name); without it the updater falls back to sudo.
+#  - zenity: asks for the password when pkexec is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, pkexec | policykit-1, zenity")
+
+# --- rpm --------------------------------------------------------------------------------------
+# Named like the deb, without the package release: quorvale-<version>.<arch>.rpm.
+set(CPACK_RPM_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}.${CMAKE_SYSTEM_PROCESSOR}.rpm")
+set(CPACK_RPM_PACKAGE_RELEASE "1")
+set(CPACK_RPM_PACKAGE_RELEASE_DIST OFF)
+set(CPACK_RPM_PACKAGE_LICENSE "MIT")
+set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+set(CPACK_RPM_PACKAGE_URL "${CPACK_PACKAGE_HOMEPAGE_URL}")
+set(CPACK_RPM_COMPRESSION_TYPE "xz")
+# rpmbuild's automatic requires read the shared libraries from the binary, as dpkg-shlibdeps
+# does for the deb (names like libwebkit2gtk-4.1.so.0()(64bit)). What runs beside it, by Fedora's
+# package names, for the same reasons as the deb's list:
+#  - glib-networking (GIO's TLS), xdg-utils (xdg-open; gio itself comes with glib2, which GTK
+#    already requires), font(:lang=th) (any Thai font: Fedora's fonts provide their languages,
+#    so this picks whichever Thai family the system offers), gstreamer1-plugins-good.
+set(CPACK_RPM_PACKAGE_REQUIRES "glib-networking, xdg-utils, font(:lang=th), gstreamer1-plugins-good")
+#  - gstreamer1-plugin-libav, polkit (pkexec) and zenity as weak dependencies, like the deb's
+#    Recommends.
+set(CPACK_RPM_PACKAGE_RECOMMENDS "gstreamer1-plugin-libav, polkit, zenity")
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+# The package owns only its own files: the folders above them belong to the filesystem package
+# and the icon theme, and rpm refuses a package that claims them with other modes.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
+    /usr/share/man /usr/share/man/man6 /usr/share/doc)
+foreach(size IN LISTS QUORVALE_ICON_SIZES ITEMS scalable)
+  set(_dir "/usr/share/icons/hicolor/${size}x${size}")
+  if(size STREQUAL "scalable")
+    set(_dir "/usr/share/icons/hicolor/scalable")
+  endif()
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION "${_dir}" "${_dir}/apps")
+endforeach()
+set(CPACK_RPM_CHANGELOG_FILE "${CMAKE_CURRENT_BINARY_DIR}/rpm-changelog")
+file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/rpm-changelog" CONTENT
+"* ${_qv_weekday} ${_qv_rpm_day} ${QUORVALE_PACKAGE_CONTACT} - ${PROJECT_VERSION}-1
+- Quorvale Desktop ${PROJECT_VERSION}.
+")
+
+include(CPack)
