@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what Quorvale Desktop needs on Debian 12, builds it, and then either starts the
-# application (run) or runs every test (test). Run as root or through sudo.
+# application (run) or runs every test (test).
+#
+#   ./tools/setup.sh run         as yourself: sudo is asked for apt-get only; the build and the
+#                                game run as you (through sudo, the build and the game run as
+#                                the user who called sudo)
+#   sudo ./tools/setup.sh test   as root: the tests need namespaces, mounts and a clean root
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,20 +18,38 @@ esac
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=$(grep -v -E '^\s*(#|$)' "$here/tools/debian-packages.txt" | tr '\n' ' ')
-export DEBIAN_FRONTEND=noninteractive
-as_root apt-get update -qq
 # shellcheck disable=SC2086
-as_root apt-get install -y -qq --no-install-recommends $packages >/dev/null
+as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+# shellcheck disable=SC2086
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $packages >/dev/null
 
 jobs=$(nproc)
 if [ "$mode" = run ]; then
-  cmake -G Ninja -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=OFF
-  cmake --build "$here/build" -j "$jobs" --target quorvale
-  exec "$here/build/src/app/quorvale"
+  # The game never runs as root: under sudo, go back to the user who called it. Plain root (a
+  # container, CI) has no one to go back to and keeps going as root.
+  as_user=()
+  if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    # sudo left root's HOME and no session variables: give the game the user's own.
+    user_home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+    uid=$(id -u "$SUDO_USER")
+    as_user=(runuser -u "$SUDO_USER" -- env HOME="$user_home" USER="$SUDO_USER" LOGNAME="$SUDO_USER")
+    if [ -d "/run/user/$uid" ]; then as_user+=(XDG_RUNTIME_DIR="/run/user/$uid"); fi
+  elif [ "$(id -u)" -eq 0 ]; then
+    echo "setup.sh: running the game as root; better run this as an ordinary user" >&2
+  fi
+  # A build folder of its own, so one made by the (root) test command cannot get in the way.
+  build="$here/build-run"
+  "${as_user[@]}" cmake -G Ninja -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVALE_BUILD_TESTS=OFF
+  "${as_user[@]}" cmake --build "$build" -j "$jobs" --target quorvale
+  exec "${as_user[@]}" "$build/src/app/quorvale"
 fi
 
-# Every test of the ordinary build (unit, integration and gui), the fuzz targets' seed corpora,
-# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "setup.sh: the tests need root (namespaces, mounts): sudo $0 test" >&2
+  exit 1
+fi
+# Every test of the ordinary build (unit, integration, package and gui), the fuzz targets' seed
+# corpora, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -G Ninja -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build" -j "$jobs"
 (cd "$here/build" && ctest --output-on-failure --timeout 600 -LE gui)
