@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
 set(CPACK_PACKAGE_VENDOR "Quorvale")
 set(CPACK_PACKAGE_CONTACT "${QUORVALE_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop application of the online role-playing game Quorvale")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Play the online role-playing game in its own window")
 set(CPACK_PACKAGE_DESCRIPTION
 "Quorvale Desktop opens the online role-playing game Quorvale in a window of its
 own: full screen from the start with the game's shortcuts, a menu in Thai or
@@ -22,7 +22,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 # Packages are made from the install rules only, never from the build tree's other files.
 set(CPACK_SOURCE_GENERATOR "")
-set(CPACK_PACKAGE_CHECKSUM "")
 
 set(CPACK_GENERATOR "DEB")
 find_program(RPMBUILD_PROGRAM rpmbuild)
@@ -55,14 +54,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 #    shows as boxes on a system set up in another language.
 #  - gstreamer1.0-plugins-good: WebKitGTK plays the game's sounds through GStreamer; its base
 #    plugins come with libgstreamer-plugins-base, the common formats' decoders with -good.
+#  - ca-certificates: the authorities that WebKitGTK (through GnuTLS) and libcurl trust; libcurl
+#    only recommends it, and without it no https page and no update can load.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "glib-networking, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good")
+    "glib-networking, ca-certificates, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good")
 # Wanted, not needed to play:
 #  - gstreamer1.0-libav: decoders for sound formats beyond those of -good (AAC in MP4, ...).
 #  - pkexec | policykit-1: an accepted update is installed with administrator rights through
-#    pkexec (policykit-1 is its older package name); without it the updater falls back to sudo.
+#    pkexec; systems older than Debian 12 ship it in policykit-1 (lintian's note about that name
+#    is overridden for this reason). Without either the updater falls back to sudo.
 #  - zenity: asks for the password when pkexec is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, pkexec | policykit-1, zenity")
+# lintian's notes that do not apply, each with its reason; the file is for Debian's tools only,
+# so the rpm leaves it out.
+install(FILES lintian-overrides DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+        RENAME "${PROJECT_NAME}")
+set(CPACK_RPM_USER_FILELIST "%exclude /usr/share/lintian/overrides/${PROJECT_NAME}")
 
 # --- rpm --------------------------------------------------------------------------------------
 # Named like the deb, without the package release: quorvale-<version>.<arch>.rpm.
@@ -76,20 +83,28 @@ set(CPACK_RPM_COMPRESSION_TYPE "xz")
 # rpmbuild's automatic requires read the shared libraries from the binary, as dpkg-shlibdeps
 # does for the deb (names like libwebkit2gtk-4.1.so.0()(64bit)). What runs beside it, by Fedora's
 # package names, for the same reasons as the deb's list:
-#  - glib-networking (GIO's TLS), xdg-utils (xdg-open; gio itself comes with glib2, which GTK
+#  - glib-networking (GIO's TLS), ca-certificates, xdg-utils (xdg-open; gio itself comes with glib2, which GTK
 #    already requires), font(:lang=th) (any Thai font: Fedora's fonts provide their languages,
 #    so this picks whichever Thai family the system offers), gstreamer1-plugins-good.
-set(CPACK_RPM_PACKAGE_REQUIRES "glib-networking, xdg-utils, font(:lang=th), gstreamer1-plugins-good")
-#  - gstreamer1-plugin-libav, polkit (pkexec) and zenity as weak dependencies, like the deb's
-#    Recommends.
-set(CPACK_RPM_PACKAGE_RECOMMENDS "gstreamer1-plugin-libav, polkit, zenity")
+set(CPACK_RPM_PACKAGE_REQUIRES
+    "glib-networking, ca-certificates, xdg-utils, font(:lang=th), gstreamer1-plugins-good")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
-set(CPACK_RPM_PACKAGE_AUTOPROV OFF)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# CPack has no variable for weak dependencies or the packager; the preamble takes them here:
+#  - gstreamer1-plugin-libav, polkit (pkexec) and zenity as Recommends, like the deb's.
+# No /usr/lib/.build-id links: the deb has none, and the two packages hold the same files.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+    "Recommends: gstreamer1-plugin-libav, polkit, zenity"
+    "%define packager ${QUORVALE_PACKAGE_CONTACT}"
+    "%define _build_id_links none")
 # The package owns only its own files: the folders above them belong to the filesystem package
 # and the icon theme, and rpm refuses a package that claims them with other modes.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/applications /usr/share/metainfo /usr/share/icons /usr/share/icons/hicolor
-    /usr/share/man /usr/share/man/man6 /usr/share/doc)
+    /usr/share/man /usr/share/man/man6 /usr/share/doc /usr/share/lintian
+    /usr/share/lintian/overrides)
 foreach(size IN LISTS QUORVALE_ICON_SIZES ITEMS scalable)
   set(_dir "/usr/share/icons/hicolor/${size}x${size}")
   if(size STREQUAL "scalable")

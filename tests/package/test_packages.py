@@ -84,7 +84,7 @@ class DebTest(unittest.TestCase):
         for lib in ("libwebkit2gtk-4.1-0 (>=", "libgtk-3-0 (>=", "libcurl4 (>=", "libsodium23 (>=",
                     "libarchive13 (>=", "libc6 (>=", "libstdc++6 (>="):
             self.assertIn(lib, depends)
-        for extra in ("glib-networking", "xdg-utils | libglib2.0-bin", "fonts-thai-tlwg",
+        for extra in ("glib-networking", "ca-certificates", "xdg-utils | libglib2.0-bin", "fonts-thai-tlwg",
                       "gstreamer1.0-plugins-good"):
             self.assertIn(extra, [d.strip() for d in depends.split(",")])
         recommends = [d.strip() for d in self.field("Recommends").split(",")]
@@ -123,7 +123,8 @@ class RpmTest(unittest.TestCase):
         for lib in ("libwebkit2gtk-4.1.so.0()(64bit)", "libgtk-3.so.0()(64bit)",
                     "libcurl.so.4()(64bit)", "libsodium.so.23()(64bit)", "libc.so.6()(64bit)"):
             self.assertIn(lib, requires)
-        for extra in ("glib-networking", "xdg-utils", "font(:lang=th)", "gstreamer1-plugins-good"):
+        for extra in ("glib-networking", "ca-certificates", "xdg-utils", "font(:lang=th)",
+                      "gstreamer1-plugins-good"):
             self.assertIn(extra, requires)
         recommends = run("rpm", "-qp", "--recommends", self.rpm).split()
         self.assertEqual(sorted(recommends), ["gstreamer1-plugin-libav", "polkit", "zenity"])
@@ -135,11 +136,14 @@ class RpmTest(unittest.TestCase):
         self.assertEqual([f for f in folders if "quorvale" not in f], [])
 
     def test_same_files_as_the_deb(self):
-        self.assertEqual(rpm_files(self.rpm), deb_files(deb_path()))
+        # All but lintian's overrides, which only Debian's tools read.
+        deb = [f for f in deb_files(deb_path()) if not f.startswith("usr/share/lintian/")]
+        self.assertEqual(rpm_files(self.rpm), deb)
+        self.assertIn(PROGRAM, deb)
 
     def test_rpmlint_finds_nothing_unexplained(self):
-        out = subprocess.run(["rpmlint", "--rpmlintrc",
-                              os.path.join(SOURCE, "packaging/quorvale.rpmlintrc"), self.rpm],
+        out = subprocess.run(["rpmlint", "--config", os.path.join(SOURCE, "packaging/rpmlint.toml"),
+                              self.rpm],
                              capture_output=True, text=True)
         self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
         self.assertRegex(out.stdout, r"0 errors, 0 warnings", out.stdout)
