@@ -15,6 +15,7 @@ Environment (from CTest): QV_BUILD_DIR, QV_VERSION, QV_ARTIFACTS_DIR.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -30,13 +31,21 @@ from harness import namespace  # noqa: E402
 
 WORK = os.path.join(os.environ.get("QV_BUILD_DIR", "."), "clean-root")
 DEB_INSIDE = "/var/tmp/quorvale.deb"
+GAME_COLOUR = "#20303A"  # the game page's background
 TIMEOUT = 120  # a first start in a fresh system builds font and shader caches
 
 GAME_PAGE = ("<!doctype html><meta charset='utf-8'><title>Quorvale play</title>"
-             "<body style='margin:0;background:#20303a;color:#fff;font:48px sans-serif'>"
+             "<body style='margin:0;background:#20303A;color:#fff;font:48px sans-serif'>"
              "<p>เล่น Quorvale</p>"
              "<script>fetch('/loaded?bridge=' + (typeof window.__desk) + '&ua=' +"
              " encodeURIComponent(navigator.userAgent))</script>")
+
+
+def colours(png):
+    """The colours of a screenshot, as "#RRGGBB" texts."""
+    out = subprocess.run(["convert", png, "-format", "%c", "histogram:info:-"], check=True,
+                         capture_output=True, text=True).stdout
+    return set(re.findall(r"#[0-9A-F]{6}", out.upper()))
 
 
 def deb_path():
@@ -93,6 +102,13 @@ class CleanRootTest(harness.GuiTestCase):
         self.assertTrue(os.path.isfile(os.path.join(self.system.merged, bundle.lstrip("/"))),
                         f"{bundle} is missing from the installed system")
         self.system.bind(bundle, bundle)
+        # GLib's resolver asks getaddrinfo with AI_ADDRCONFIG, which answers nothing for IPv4
+        # while the only address is 127.0.0.1: names from /etc/hosts (unlike *.localhost, which
+        # WebKit resolves itself) need one more address. A documentation address on lo does it.
+        subprocess.run(["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"], check=True)
+        # The shipped game host must lead to the test server from inside the system.
+        found = self.system.run(["getent", "hosts", "quorvale.com"], capture_output=True, text=True)
+        self.assertTrue(found.stdout.startswith("127.0.0.1"), found)
 
     def test_installed_program_reaches_the_game_then_purge_leaves_nothing(self):
         https = self.env.https
@@ -101,18 +117,25 @@ class CleanRootTest(harness.GuiTestCase):
         app = self.env.run(["chroot", self.system.merged, "/usr/bin/quorvale"],
                            env={"QUORVALE_UPDATE": "0"}, name="quorvale")
         win = self.env.windows.wait_for(pid=app.pid, timeout=TIMEOUT)
-        self.assertEqual(win.wm_class, "com.quorvale.desktop")
+        self.assertEqual(win.wm_class[0], "com.quorvale.desktop")
         # The launcher probed the game, then loaded it, and the game page ran in the shell.
-        https.wait_for_request(path="/play", host="quorvale.com", timeout=TIMEOUT)
+        try:
+            https.wait_for_request(path="/play", host="quorvale.com", timeout=TIMEOUT)
+        finally:
+            if https.tls_errors:
+                print("TLS handshakes that failed:", https.tls_errors, file=sys.stderr)
         loaded = https.wait_for_request(path="/loaded", host="quorvale.com", timeout=TIMEOUT)
         query = urllib.parse.parse_qs(loaded.query)
         self.assertEqual(query.get("bridge"), ["object"], loaded.query)
         self.assertIn("QuorvaleDesktop", query["ua"][0])
         win.wait(lambda w: w.title == "Quorvale", what="the game's window title")
-        # Out of full screen the window manager's title bar shows the window's icon.
+        # Out of full screen the window manager's title bar shows the window's icon; the shot is
+        # kept once the game page has painted again at the new size.
         win.set_fullscreen(False)
         win.wait(lambda w: not w.is_fullscreen, what="leaving full screen")
-        self.env.windows.screenshot(self._artifact("installed-window.png"))
+        shot = self._artifact("installed-window.png")
+        harness.wait_until(lambda: GAME_COLOUR in colours(self.env.windows.screenshot(shot)), TIMEOUT,
+                           what="the game page painted in the window")
         win.close()
         self.assertEqual(app.wait(timeout=TIMEOUT), 0)
 
