@@ -192,6 +192,9 @@ shell::WindowOptions window_options(const App& a, const WinState& state) {
   options.background = parse_background(a.cfg.window.background);
   options.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
   options.url = kLauncherUrl;
+  // The installed icon is named after the application id, like the desktop entry.
+  options.icon_name = std::string(a.build.identifier);
+  options.icon_png = shell::read_asset(static_cast<GResource*>(a.build.web_resource()), "/icon.png");
   return options;
 }
 

@@ -110,6 +110,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+std::string read_asset(GResource* resource, std::string_view path) {
+  std::string name = std::string(kResourceRoot) + std::string(path);
+  GBytesPtr bytes(g_resource_lookup_data(resource, name.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string(data, size);
+}
+
 void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp) {
   auto* state = new SchemeState{resource, std::move(csp)};
   const std::string scheme(kLauncherScheme);

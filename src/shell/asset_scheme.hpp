@@ -5,11 +5,16 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
+#include <string_view>
 
 namespace quorvale::shell {
 
 // Registers the scheme on the context as secure and CORS-enabled. `resource` is the GResource
 // of the built-in pages; `csp` is the content security policy sent with index.html.
 void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp);
+
+// The bytes of one built-in file, by its path on the scheme ("/icon.png"); empty when there is
+// no such file.
+std::string read_asset(GResource* resource, std::string_view path);
 
 }  // namespace quorvale::shell

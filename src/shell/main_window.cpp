@@ -5,12 +5,29 @@
 
 #include "lib/c_boundary.hpp"
 #include "shell/display.hpp"
+#include "shell/gobj.hpp"
 #include "shell/main_thread.hpp"
 
 namespace quorvale::shell {
 namespace {
 
 int to_int(double v) { return static_cast<int>(std::lround(v)); }
+
+// By name, the desktop's theme draws the icon at each size it needs and matches the window to
+// its launcher entry. A program run without its files installed (a build tree, a first start
+// of a downloaded image) has no themed icon yet, and shows the built-in picture instead.
+void set_window_icon(GtkWindow* window, const WindowOptions& options) {
+  GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)));
+  if (!options.icon_name.empty() && gtk_icon_theme_has_icon(theme, options.icon_name.c_str())) {
+    gtk_window_set_icon_name(window, options.icon_name.c_str());
+    return;
+  }
+  if (options.icon_png.empty()) return;
+  GBytesPtr bytes(g_bytes_new(options.icon_png.data(), options.icon_png.size()));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
+  if (pixbuf) gtk_window_set_icon(window, pixbuf.get());
+}
 
 }  // namespace
 
@@ -21,6 +38,7 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   positions_known_ = reports_positions(gtk_widget_get_display(GTK_WIDGET(window_)));
   gtk_window_set_title(window_, options.title.c_str());
+  set_window_icon(window_, options);
   gtk_window_set_default_size(window_, to_int(options.width), to_int(options.height));
   GdkGeometry hints{};
   hints.min_width = to_int(options.min_width);

@@ -26,6 +26,10 @@ struct WindowOptions {
   std::string user_agent;
   std::string url;
   bool hardware_acceleration = true;  // false: WebKit draws without the GPU
+  // The window's icon: the icon theme's `icon_name` where the theme has it (the icon that an
+  // installed desktop entry names), else the image `icon_png` (PNG bytes).
+  std::string icon_name;
+  std::string icon_png;
 };
 
 class MainWindow : public WindowQueries {
