@@ -57,7 +57,9 @@ def solid_png(size, rgba):
 
 def window_icons(win):
     """[(width, height, ARGB pixels)] from the window's _NET_WM_ICON."""
-    out = win.windows.run("xprop", "-id", hex(win.id), "-notype", "32c", "_NET_WM_ICON")
+    # -len: xprop shows only the first 250000 bytes of a property unless told more.
+    out = win.windows.run("xprop", "-len", "16000000", "-id", hex(win.id), "-notype", "32c",
+                          "_NET_WM_ICON")
     _, _, values = out.partition("=")
     numbers = [int(v) for v in values.replace(",", " ").split()]
     icons = []
