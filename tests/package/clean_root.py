@@ -6,6 +6,8 @@ fresh upper folder on top) in a private mount namespace, so a failed or killed t
 nothing behind in it. The root is rebuilt when it is missing, half-made or broken.
 """
 
+import contextlib
+import fcntl
 import hashlib
 import os
 import re
@@ -149,6 +151,19 @@ class Overlay:
             for name in dirs + files:
                 out.append("/" + os.path.relpath(os.path.join(top, name), self.upper))
         return sorted(out)
+
+
+@contextlib.contextmanager
+def locked(exclusive):
+    """Hold the cache's lock: exclusive while the root may be made and apt's cache is written
+    (two test runs on one machine would otherwise race), shared while a system over it runs."""
+    os.makedirs(CACHE, exist_ok=True)
+    with open(os.path.join(CACHE, ".lock"), "a") as f:
+        fcntl.flock(f, fcntl.LOCK_EX if exclusive else fcntl.LOCK_SH)
+        try:
+            yield
+        finally:
+            fcntl.flock(f, fcntl.LOCK_UN)
 
 
 def _mount(*args):

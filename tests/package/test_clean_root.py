@@ -62,12 +62,13 @@ def install_phase():
     deb = deb_path()
     if not os.path.isfile(deb):
         raise SystemExit(f"{deb} is missing: the package_build test makes it")
-    root = clean_root.ensure_root()
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    # The mounts live in a namespace of their own and vanish with it.
-    subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable, __file__,
-                    "--install-inside", root, deb], check=True)
+    with clean_root.locked(exclusive=True):
+        root = clean_root.ensure_root()
+        # The mounts live in a namespace of their own and vanish with it.
+        subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable, __file__,
+                        "--install-inside", root, deb], check=True)
 
 
 def install_inside(root, deb):
@@ -89,6 +90,9 @@ class CleanRootTest(harness.GuiTestCase):
 
     def setUp(self):
         super().setUp()
+        lock = clean_root.locked(exclusive=False)
+        lock.__enter__()
+        self.addCleanup(lock.__exit__, None, None, None)
         self.system = clean_root.Overlay(clean_root.root_dir(), WORK)
         self.system.mount()
         # The session's files (home, XDG folders, the bus socket) and the X server's socket are in
