@@ -20,6 +20,7 @@
 #include "lib/command_line.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/env.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
 #include "lib/user_agent.hpp"
@@ -92,12 +93,6 @@ App* the_app = nullptr;  // set once by run_application, before the main loop ru
 
 App& app() { return *the_app; }
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !g_utf8_validate(v, -1, nullptr)) return std::nullopt;
-  return std::string(v);
-}
-
 // A GPU the web process may use: a render node that this user can open.
 bool render_node_usable() {
   GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
@@ -116,7 +111,7 @@ bool render_node_usable() {
 // Chosen once, before GTK and WebKit start: WebKit reads its renderer switch when the first web
 // view is made, and setenv is only safe while this is the one thread.
 Rendering choose_rendering_at_start() {
-  const auto chosen = env("QUORVALE_RENDERING");
+  const auto chosen = env_text("QUORVALE_RENDERING");
   const bool node = render_node_usable();
   const Rendering r = choose_rendering(chosen, node);
   if (r == Rendering::Safe) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);  // the player's own value wins
@@ -156,8 +151,8 @@ Status load_desk(App& a) {
 // What every page of the window gets: the bridge to the commands, then the glue script.
 shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
   const std::string token = product_token(a.cfg.uaToken, a.build.version);
-  const bool probe = probe_enabled(env("QUORVALE_PROBE"));
-  const std::uint64_t probe_ms = probe_delay_ms(env("QUORVALE_PROBE_MS"));
+  const bool probe = probe_enabled(env_text("QUORVALE_PROBE"));
+  const std::uint64_t probe_ms = probe_delay_ms(env_text("QUORVALE_PROBE_MS"));
   const std::string glue = build_glue_script(a.cfg.hosts, token, probe, probe_ms);
 
   shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
@@ -329,7 +324,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   g_set_application_name(std::string(build.name).c_str());
   // Read before GTK starts: GDK takes the startup id out of the environment when it opens the
   // display.
-  const std::string token = activation_token_from_env(env);
+  const std::string token = activation_token_from_env(env_text);
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
 
   auto guard = shell::SingleInstance::acquire(

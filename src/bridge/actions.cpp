@@ -9,18 +9,13 @@
 #include "bridge/commands.hpp"
 #include "bridge/menu.hpp"
 #include "lib/c_boundary.hpp"
+#include "lib/env.hpp"
 #include "page/glue_script.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
 
 namespace quorvale::bridge {
 namespace {
-
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
 
 void on_menu_activate(GtkMenuItem* item, gpointer data) {
   at_c_boundary("a menu item", [&] {
@@ -193,8 +188,8 @@ shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call) {
       reload_game(act);
       break;
     case Command::desk_probe: {
-      ProbeDecision d =
-          decide_probe(std::get<DeskProbeArgs>(decoded), env("QUORVALE_PROBE"), env("QUORVALE_PROBE_QUIT"));
+      ProbeDecision d = decide_probe(std::get<DeskProbeArgs>(decoded), env_text("QUORVALE_PROBE"),
+                                     env_text("QUORVALE_PROBE_QUIT"));
       if (d.report) {
         // One write, so the report is never interleaved with other output.
         std::fwrite(d.report->data(), 1, d.report->size(), stdout);

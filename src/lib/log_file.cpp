@@ -10,6 +10,8 @@
 #include <ctime>
 #include <memory>
 
+#include "lib/fd_write.hpp"
+
 namespace quorvale {
 
 std::optional<std::filesystem::path> resolve_log_path(const char* xdg_state_home, const char* home,
@@ -33,15 +35,6 @@ int open_for_append(const std::filesystem::path& path) {
                 0600);
 }
 
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 void RotatingLog::append(std::string_view line) {
@@ -50,7 +43,7 @@ void RotatingLog::append(std::string_view line) {
   std::lock_guard lock(mutex_);
   int fd = open_for_append(path_);
   if (fd < 0) return;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return;
@@ -63,7 +56,7 @@ void RotatingLog::append(std::string_view line) {
     fd = open_for_append(path_);
     if (fd < 0) return;
   }
-  write_all(fd, text);
+  (void)write_all(fd, text.data(), text.size());  // a log line that cannot be written is dropped
   ::close(fd);
 }
 
@@ -85,8 +78,8 @@ std::string stamped(std::string_view line) {
   std::tm tm{};
   ::gmtime_r(&t, &tm);
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ [%ld] ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long>(::getpid()));
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02dZ [%ld] ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long>(::getpid()));
   return stamp + std::string(line);
 }
 

@@ -1,17 +1,8 @@
 #include "lib/user_agent.hpp"
 
+#include "lib/text.hpp"
+
 namespace quorvale {
-namespace {
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::string product_token(std::string_view uaToken, std::string_view version) {
   return std::string(uaToken) + "/" + std::string(version);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "lib/fd_write.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/local_file.hpp"
 
@@ -109,17 +110,10 @@ std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_h
 
 namespace {
 
-Status write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{std::strerror(errno)};
-    }
-    if (n == 0) return Error{"short write"};
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return Ok{};
+Status write_file(int fd, std::string_view content) {
+  const int err = write_all(fd, content.data(), content.size());
+  if (err == 0) return Ok{};
+  return Error{std::strerror(err)};
 }
 
 std::string temp_name(const std::filesystem::path& path) {
@@ -137,7 +131,7 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   // Mode 0666 lets the process's umask decide, as for any file the program creates.
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
-    Status written = write_all(fd, content);
+    Status written = write_file(fd, content);
     if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
     if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
     if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = Error{std::strerror(errno)};
@@ -147,7 +141,7 @@ Status replace_file_contents(const std::filesystem::path& path, std::string_view
   // The folder refuses new files (but the file itself may still be writable).
   fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Error{std::strerror(errno)};
-  Status written = write_all(fd, content);
+  Status written = write_file(fd, content);
   if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
   return written;
 }

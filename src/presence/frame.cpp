@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <limits>
 
+#include "lib/fd_write.hpp"
+
 namespace quorvale::presence {
 namespace {
 
@@ -34,18 +36,8 @@ std::error_code send_frame(int fd, Opcode op, const nlohmann::json& payload) {
   if (frame.size() - 8 > std::numeric_limits<std::uint32_t>::max()) {
     return std::make_error_code(std::errc::message_size);
   }
-  const char* p = frame.data();
-  std::size_t left = frame.size();
-  while (left > 0) {
-    ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {errno, std::system_category()};
-    }
-    if (n == 0) return std::make_error_code(std::errc::io_error);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (int err = write_all(fd, frame.data(), frame.size(), FdKind::socket))
+    return {err, std::system_category()};
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/text.hpp"  // valid_utf8, which socket_candidates applies to every lookup
 #include "presence/peer_socket.hpp"
 
 namespace quorvale::presence {
@@ -15,10 +16,8 @@ namespace quorvale::presence {
 // Looks up an environment variable; nullopt when it is not set.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// The process environment.
+// The process environment, as text (lib/env.hpp).
 std::optional<std::string> process_env(const char* name);
-
-bool valid_utf8(std::string_view s);
 
 // Every path one search tries, in order: for XDG_RUNTIME_DIR, TMPDIR (each only when set and
 // valid UTF-8) and "/tmp", the ten direct names each followed by its Flatpak counterpart; then,
@@ -38,7 +37,8 @@ class Connector {
 // the listening process is our own user's; its sends fail after `send_timeout` without progress.
 class UnixConnector final : public Connector {
  public:
-  explicit UnixConnector(std::chrono::milliseconds send_timeout = kSendTimeout) : send_timeout_(send_timeout) {}
+  explicit UnixConnector(std::chrono::milliseconds send_timeout = kSendTimeout)
+      : send_timeout_(send_timeout) {}
   int connect(const std::string& path) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/text.hpp"
 #include "update/texts.hpp"
 #include "update/url.hpp"
 
@@ -12,30 +13,6 @@ namespace {
 
 const text::DialogTexts& texts_for(std::string_view language) {
   return language == "en" ? text::kEnglish : text::kThai;
-}
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-}
-
-// One scalar value decoded from the front of `s`: its code point and byte length. A byte that
-// does not start a well-formed sequence is taken alone (code point U+FFFD).
-std::pair<char32_t, std::size_t> decode_one(std::string_view s) {
-  const auto b0 = static_cast<std::uint8_t>(s[0]);
-  if (b0 < 0x80) return {b0, 1};
-  std::size_t len = b0 >= 0xF0 && b0 <= 0xF4 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 && b0 < 0xE0 ? 2 : 0;
-  if (len == 0 || s.size() < len) return {U'\uFFFD', 1};
-  char32_t cp = b0 & (0xFF >> (len + 1));
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<std::uint8_t>(s[i]);
-    if ((b & 0xC0) != 0x80) return {U'\uFFFD', 1};
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {U'\uFFFD', 1};
-  return {cp, len};
 }
 
 // The code points with the Unicode White_Space property.
@@ -82,7 +59,7 @@ std::string dialog_notes(std::string_view notes) {
   };
   std::vector<Char> chars;
   for (std::size_t at = 0; at < notes.size();) {
-    auto [cp, len] = decode_one(notes.substr(at));
+    auto [cp, len] = decode_utf8_char(notes.substr(at));
     chars.push_back({at, len, is_white_space(cp)});
     at += len;
   }

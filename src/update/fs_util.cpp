@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/fd_write.hpp"
+
 namespace quorvale::update {
 
 std::string os_error_text(int err) {
@@ -39,14 +41,7 @@ Result<std::string> make_private_dir(const std::string& location, const std::str
 }
 
 Status write_all(int fd, const void* bytes, std::size_t size) {
-  const auto* p = static_cast<const char*>(bytes);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error{os_error_text(errno)};
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  if (int err = quorvale::write_all(fd, bytes, size)) return Error{os_error_text(err)};
   return Ok{};
 }
 

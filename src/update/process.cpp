@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "lib/fd_write.hpp"
 #include "update/fs_util.hpp"
 
 extern char** environ;
@@ -68,14 +69,9 @@ ProcessOutcome PosixProcessRunner::run(const ProcessSpec& spec) {
 
   if (in[1] >= 0) {
     shutdown(in[1], SHUT_RD);
+    // A child that stops reading early is its own business: what it got is all it gets.
     const std::string& text = *spec.stdinText;
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = send(in[1], text.data() + done, text.size() - done, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    (void)quorvale::write_all(in[1], text.data(), text.size(), FdKind::socket);
     close_fd(in[1]);
   }
   if (out[0] >= 0) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "lib/text.hpp"
 #include "update/fs_util.hpp"
 #include "update/package_format.hpp"
 #include "update/texts.hpp"
@@ -20,15 +21,7 @@ void wipe(std::string& s) {
 }
 
 // Appends `s` without its surrounding white space to `out`.
-void append_trimmed(std::string& out, const std::string& s) {
-  auto space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  std::size_t b = 0, e = s.size();
-  while (b < e && space(s[b])) ++b;
-  while (e > b && space(s[e - 1])) --e;
-  out.append(s, b, e - b);
-}
+void append_trimmed(std::string& out, const std::string& s) { out += trim(s); }
 
 // Puts the password from a graphical prompt into `password`; false when no prompt could run
 // or it was cancelled. The password never passes through an argument list or the log, and

@@ -2,16 +2,11 @@
 
 #include <cstdlib>
 
+#include "lib/env.hpp"
 #include "update/fs_util.hpp"
 
 namespace quorvale::update {
 namespace {
-
-std::optional<std::string> env_value(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
 
 // Only absolute paths are used: the package's path is handed to pkexec, sudo, dpkg and rpm,
 // and a relative one ("-rf", "--root=x") could be read as an option or depend on where
@@ -21,7 +16,7 @@ bool absolute(const std::optional<std::string>& v) { return v && !v->empty() && 
 }  // namespace
 
 InstallEnv install_env_from_process() {
-  return InstallEnv{env_value("TMPDIR"), env_value("XDG_CACHE_HOME"), env_value("HOME")};
+  return InstallEnv{env_path("TMPDIR"), env_path("XDG_CACHE_HOME"), env_path("HOME")};
 }
 
 std::vector<std::string> temp_locations(const InstallEnv& env, const std::string& install_path) {

@@ -3,29 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "lib/text.hpp"
+
 namespace quorvale::update {
-namespace {
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += to.size()) {
-    s.replace(pos, from.size(), to);
-  }
-}
-
-}  // namespace
 
 std::string encode_version(std::string_view version) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : version) {
-    if (c < 0x20 || c == 0x7f || c == '+') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  append_percent_encoded(out, version, [](unsigned char c) { return c < 0x20 || c == 0x7f || c == '+'; });
   return out;
 }
 

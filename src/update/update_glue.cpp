@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "lib/env.hpp"
 #include "lib/log_file.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/event_loop.hpp"
@@ -33,12 +34,6 @@ namespace {
 
 // The largest package downloaded (a build setting): a broken or hostile server cannot fill the disk.
 constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{QUORVALE_UPDATE_MAX_PACKAGE_MIB} * 1024 * 1024;
-
-std::optional<std::string> env_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v || !g_utf8_validate(v, -1, nullptr)) return std::nullopt;
-  return std::string(v);
-}
 
 // What the exit hook needs; written before the loop runs, read after it has ended.
 struct RelaunchState {

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "lib/text.hpp"
+
 namespace quorvale::update {
 namespace {
 
@@ -19,16 +21,9 @@ bool forbidden_in_host(unsigned char c) {
 }
 
 void append_encoded(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  append_percent_encoded(out, s, [](unsigned char c) {
+    return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`';
+  });
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// Reading the environment, by one of two rules: text (the switches and URLs of QUORVALE_*) or a
+// path, whose bytes need not be text.
+
+#include <optional>
+#include <string>
+
+namespace quorvale {
+
+// None when the variable is unset or its value is not valid UTF-8.
+std::optional<std::string> env_text(const char* name);
+
+// None when the variable is unset or empty; otherwise its bytes as they are.
+std::optional<std::string> env_path(const char* name);
+
+}  // namespace quorvale
