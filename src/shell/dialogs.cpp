@@ -46,7 +46,7 @@ void show_now(MessageDialog dialog, const std::function<GtkWindow*()>& parent,
   GtkWindow* owner = parent ? parent() : nullptr;
   GtkWidget* widget =
       gtk_message_dialog_new(owner, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                             d.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                             d.kind == DialogKind::Warning ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
                              d.buttons ? GTK_BUTTONS_NONE : GTK_BUTTONS_OK, "%s", d.title.c_str());
   if (!widget) {
     pending->answer(std::nullopt);

@@ -11,17 +11,9 @@
 #include <string>
 #include <utility>
 
+#include "lib/dialog.hpp"
+
 namespace quorvale::shell {
-
-enum class MessageKind { Information, Warning };
-
-struct MessageDialog {
-  MessageKind kind = MessageKind::Information;
-  std::string title;
-  std::string message;
-  // Two buttons with these labels; none gives one default confirmation button.
-  std::optional<std::pair<std::string, std::string>> buttons;
-};
 
 // The label of the pressed button, or none when the dialog was closed without one.
 using DialogAnswer = std::optional<std::string>;

@@ -108,7 +108,7 @@ UpdateStatus replace_appimage(const std::string& package_file, const std::string
   // is in place already, so a folder that cannot be flushed (some FUSE file systems) is no
   // failure of the install.
   (void)sync_directory(parent_directory(install_path));
-  return Done{};
+  return Ok{};
 }
 
 }  // namespace quorvale::update

@@ -28,8 +28,8 @@ std::string no_package_text(const std::vector<std::string>& keys) {
   return std::string(text::kNoPackagePrefix) + list + std::string(text::kNoPackageSuffix);
 }
 
-}  // namespace
-
+// Checks that an endpoint list can be used at all: not empty, and every endpoint an https URL
+// once its markers are replaced.
 UpdateStatus validate_endpoints(const UpdateSettings& settings, std::string_view current_version,
                                 PackageKind kind) {
   if (settings.endpoints.empty())
@@ -38,8 +38,10 @@ UpdateStatus validate_endpoints(const UpdateSettings& settings, std::string_view
     auto url = endpoint_url(endpoint, current_version, kind);
     if (!url) return url.error();
   }
-  return Done{};
+  return Ok{};
 }
+
+}  // namespace
 
 UpdateResult<std::optional<PendingUpdate>> check_feed(const UpdateSettings& settings,
                                                       std::string_view current_version, PackageKind kind,
@@ -98,7 +100,6 @@ UpdateResult<std::optional<PendingUpdate>> check_feed(const UpdateSettings& sett
   pending.currentVersion = std::string(current_version);
   pending.version = release->version.to_string();
   pending.notes = release->notes;
-  pending.date = release->pubDate;
   return std::optional<PendingUpdate>(std::move(pending));
 }
 

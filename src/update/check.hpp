@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "update/date.hpp"
 #include "update/error.hpp"
 #include "update/http.hpp"
 #include "update/settings.hpp"
@@ -16,17 +15,10 @@ struct PendingUpdate {
   std::string currentVersion;  // the running version, as configured
   std::string version;         // the offered version, canonical (no leading "v")
   std::optional<std::string> notes;
-  std::optional<DateTime> date;
   std::string platformKey;  // the key chosen, or the first of platform_keys() in the dynamic form
   std::string downloadUrl;
   std::string signature;  // base64 of the .sig file, as in the feed
 };
-
-// Checks that an endpoint list can be used at all: not empty, and every endpoint an https URL
-// once its markers are replaced. check_feed() does this first; the update task can use it for
-// an endpoint taken from the environment.
-UpdateStatus validate_endpoints(const UpdateSettings& settings, std::string_view current_version,
-                                PackageKind kind);
 
 // No value: the feed offers nothing newer than current_version.
 UpdateResult<std::optional<PendingUpdate>> check_feed(const UpdateSettings& settings,

@@ -43,7 +43,7 @@ struct UpdateError {
 template <class T>
 using UpdateResult = Result<T, UpdateError>;
 
-struct Done {};
-using UpdateStatus = UpdateResult<Done>;
+// For operations that return nothing but may fail (Ok, as everywhere else).
+using UpdateStatus = UpdateResult<Ok>;
 
 }  // namespace quorvale::update

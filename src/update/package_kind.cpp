@@ -5,8 +5,9 @@
 namespace quorvale::update {
 namespace {
 
-// Not const, so that the compiler reads the bytes from the section at run time instead of
-// folding the initial "none" into the code; `used` keeps it in the executable.
+// The section's name is written here only (an attribute takes no constant) and in the stamping
+// script. Not const, so that the compiler reads the bytes from the section at run time instead
+// of folding the initial "none" into the code; `used` keeps it in the executable.
 __attribute__((section(".qv_package_kind"), used,
                aligned(1))) char package_kind_marker[kPackageKindMarkerSize] = "QV_PACKAGE_KIND=none";
 

@@ -1,8 +1,8 @@
 #pragma once
 // How the running program was packaged. The build leaves a fixed-size marker reading "none" in
-// a section of its own (kPackageKindSection); the packaging step rewrites that section with
-// packaging/stamp-package-kind.sh, so one build serves as AppImage, deb, rpm or unpackaged
-// program without recompiling.
+// a section of its own (.qv_package_kind, named once, in package_kind.cpp); the packaging step
+// rewrites that section with packaging/stamp-package-kind.sh, so one build serves as AppImage,
+// deb, rpm or unpackaged program without recompiling.
 
 #include <cstddef>
 #include <span>
@@ -12,7 +12,6 @@
 
 namespace quorvale::update {
 
-inline constexpr std::string_view kPackageKindSection = ".qv_package_kind";
 // The marker: this prefix, the kind's name, then NUL bytes up to kPackageKindMarkerSize.
 inline constexpr std::string_view kPackageKindPrefix = "QV_PACKAGE_KIND=";
 inline constexpr std::size_t kPackageKindMarkerSize = 32;

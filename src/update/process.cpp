@@ -40,14 +40,14 @@ void close_fd(int& fd) {
 
 }  // namespace
 
-ProcessOutcome PosixProcessRunner::run(const ProcessSpec& spec) {
+ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   ProcessOutcome outcome;
-  if (spec.argv.empty()) return outcome;
+  if (request.argv.empty()) return outcome;
   // A socket pair instead of a pipe for standard input: a child that ends without reading
   // (sudo with cached credentials) must not kill us with SIGPIPE; send() can say MSG_NOSIGNAL.
   int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if (spec.stdinText && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return outcome;
-  if (spec.captureStdout && pipe2(out, O_CLOEXEC) != 0) {
+  if (request.stdinText && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return outcome;
+  if (request.captureStdout && pipe2(out, O_CLOEXEC) != 0) {
     close_fd(in[0]);
     close_fd(in[1]);
     return outcome;
@@ -55,7 +55,7 @@ ProcessOutcome PosixProcessRunner::run(const ProcessSpec& spec) {
   FileActions fa;
   if (in[0] >= 0) posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
   if (out[1] >= 0) posix_spawn_file_actions_adddup2(fa.get(), out[1], STDOUT_FILENO);
-  auto argv = c_argv(spec.argv);
+  auto argv = c_argv(request.argv);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, argv[0], fa.get(), nullptr, argv.data(), environ);
   close_fd(in[0]);
@@ -70,7 +70,7 @@ ProcessOutcome PosixProcessRunner::run(const ProcessSpec& spec) {
   if (in[1] >= 0) {
     shutdown(in[1], SHUT_RD);
     // A child that stops reading early is its own business: what it got is all it gets.
-    const std::string& text = *spec.stdinText;
+    const std::string& text = *request.stdinText;
     (void)quorvale::write_all(in[1], text.data(), text.size(), FdKind::socket);
     close_fd(in[1]);
   }

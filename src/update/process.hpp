@@ -11,7 +11,7 @@
 
 namespace quorvale::update {
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::vector<std::string> argv;         // argv[0] is the program, looked up on PATH
   std::optional<std::string> stdinText;  // written to the child's standard input, then closed
   bool captureStdout = false;            // otherwise the child shares ours
@@ -29,12 +29,12 @@ class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
   // Runs the program and waits for it to end.
-  virtual ProcessOutcome run(const ProcessSpec& spec) = 0;
+  virtual ProcessOutcome run(const ProcessRequest& request) = 0;
 };
 
 class PosixProcessRunner : public ProcessRunner {
  public:
-  ProcessOutcome run(const ProcessSpec& spec) override;
+  ProcessOutcome run(const ProcessRequest& request) override;
 };
 
 // Starts `path` with `argv` (argv[0] included) and this process's environment without

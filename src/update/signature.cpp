@@ -176,7 +176,7 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
                            std::string(text::kOtherVersionMiddle) + update.version +
                            std::string(text::kOtherVersionSuffix)};
   }
-  return Done{};
+  return Ok{};
 }
 
 bool verify_message(const Signature& sig, const PublicKey& pk, const std::uint8_t* data, std::size_t size) {

@@ -33,7 +33,7 @@ bool ask_password(ProcessRunner& runner, std::string& password) {
       {"kdialog", "--password", std::string(text::kPromptText)},
   };
   for (const auto& argv : prompts) {
-    ProcessOutcome out = runner.run(ProcessSpec{argv, std::nullopt, true});
+    ProcessOutcome out = runner.run(ProcessRequest{argv, std::nullopt, true});
     bool ok = out.success();
     if (ok) append_trimmed(password, out.stdoutText);
     wipe(out.stdoutText);
@@ -70,18 +70,18 @@ UpdateStatus install_system_package(const std::string& file, PackageKind kind, P
     return head;
   };
 
-  if (runner.run(ProcessSpec{with({"pkexec"})}).success()) return Done{};
+  if (runner.run(ProcessRequest{with({"pkexec"})}).success()) return Ok{};
   {
-    ProcessSpec sudo{with({"sudo", "-S"}), std::string()};
+    ProcessRequest sudo{with({"sudo", "-S"}), std::string()};
     sudo.stdinText->reserve(256);
     if (ask_password(runner, *sudo.stdinText)) {
       sudo.stdinText->push_back('\n');
       bool ok = runner.run(sudo).success();
       wipe(*sudo.stdinText);
-      if (ok) return Done{};
+      if (ok) return Ok{};
     }
   }
-  if (runner.run(ProcessSpec{with({"sudo"})}).success()) return Done{};
+  if (runner.run(ProcessRequest{with({"sudo"})}).success()) return Ok{};
   return UpdateError{UpdateErrorKind::InstallFailed, std::string(text::kInstallFailed)};
 }
 

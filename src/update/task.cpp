@@ -60,16 +60,16 @@ void run_update_flow(const UpdateTaskInputs& inputs, UpdatePorts& ports) {
 
   const std::string language = ports.language();
   const std::string yes = update_text(UpdateTextKey::Yes, language);
-  UpdateDialog question{DialogKind::Information, update_text(UpdateTextKey::Title, language),
-                        consent_message(language, pending.currentVersion, pending.version, pending.notes),
-                        std::make_pair(yes, update_text(UpdateTextKey::No, language))};
+  MessageDialog question{DialogKind::Information, update_text(UpdateTextKey::Title, language),
+                         consent_message(language, pending.currentVersion, pending.version, pending.notes),
+                         std::make_pair(yes, update_text(UpdateTextKey::No, language))};
   // Only the accept button accepts; a close, a failure or any other answer is "later".
   if (ports.ask(question) != yes) return log(ports, text::kLogLater);
 
   if (auto installed = install_reporting_all(ports, pending); !installed) {
     log(ports, std::string(text::kLogInstallFailed) + installed.error().description);
-    ports.notify(UpdateDialog{DialogKind::Warning, update_text(UpdateTextKey::Title, language),
-                              update_text(UpdateTextKey::Fail, language, inputs.domain), std::nullopt});
+    ports.notify(MessageDialog{DialogKind::Warning, update_text(UpdateTextKey::Title, language),
+                               update_text(UpdateTextKey::Fail, language, inputs.domain), std::nullopt});
     return;
   }
   log(ports, text::kLogRestarting);

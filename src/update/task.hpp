@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "lib/dialog.hpp"
 #include "lib/result.hpp"
 #include "update/check.hpp"
 #include "update/error.hpp"
@@ -18,16 +19,6 @@ namespace quorvale::update {
 
 inline constexpr std::chrono::seconds kStartDelay{3};
 inline constexpr std::chrono::seconds kFeedTimeout{20};
-
-enum class DialogKind { Information, Warning };
-
-struct UpdateDialog {
-  DialogKind kind = DialogKind::Information;
-  std::string title;
-  std::string message;
-  // Accept and decline labels; none means one default confirmation button.
-  std::optional<std::pair<std::string, std::string>> buttons;
-};
 
 class UpdatePorts {
  public:
@@ -41,9 +32,9 @@ class UpdatePorts {
   virtual std::string language() = 0;
   // Shows the question and waits for it: the label of the pressed button, or none when the
   // dialog was closed without one or could not be shown.
-  virtual std::optional<std::string> ask(const UpdateDialog& dialog) = 0;
+  virtual std::optional<std::string> ask(const MessageDialog& dialog) = 0;
   // Shows a notice without waiting for it.
-  virtual void notify(const UpdateDialog& dialog) = 0;
+  virtual void notify(const MessageDialog& dialog) = 0;
   virtual UpdateStatus install(const PendingUpdate& update) = 0;
   // Ends the process through the ordinary exit and starts the new version; never returns in
   // the real program.

@@ -141,10 +141,10 @@ class AppPorts : public UpdatePorts {
     return language_;
   }
 
-  std::optional<std::string> ask(const UpdateDialog& dialog) override {
+  std::optional<std::string> ask(const MessageDialog& dialog) override {
     auto answer = std::make_shared<std::promise<shell::DialogAnswer>>();
     auto future = answer->get_future();
-    shell::show_message_dialog(to_shell(dialog), host_.parent_window,
+    shell::show_message_dialog(dialog, host_.parent_window,
                                [answer](shell::DialogAnswer a) { answer->set_value(std::move(a)); });
     try {
       return future.get();
@@ -153,8 +153,8 @@ class AppPorts : public UpdatePorts {
     }
   }
 
-  void notify(const UpdateDialog& dialog) override {
-    shell::show_message_dialog(to_shell(dialog), host_.parent_window, {});
+  void notify(const MessageDialog& dialog) override {
+    shell::show_message_dialog(dialog, host_.parent_window, {});
   }
 
   UpdateStatus install(const PendingUpdate& update) override {
@@ -184,12 +184,6 @@ class AppPorts : public UpdatePorts {
   }
 
  private:
-  static shell::MessageDialog to_shell(const UpdateDialog& d) {
-    return shell::MessageDialog{
-        d.kind == DialogKind::Warning ? shell::MessageKind::Warning : shell::MessageKind::Information,
-        d.title, d.message, d.buttons};
-  }
-
   UpdateHost host_;
   CurlTransport http_;
   std::string pubkey_;

@@ -35,7 +35,7 @@ class ReplaceAppImage : public ::testing::Test {
  protected:
   void SetUp() override {
     PosixProcessRunner().run(
-        ProcessSpec{{"mkdir", "-p", dir / "app", dir / "tmp", dir / "cache", dir / "pkg"}});
+        ProcessRequest{{"mkdir", "-p", dir / "app", dir / "tmp", dir / "cache", dir / "pkg"}});
     app = dir / "app/Quorvale.AppImage";
     write_file(app, kOld);
     chmod(app.c_str(), 0751);
@@ -51,7 +51,7 @@ class ReplaceAppImage : public ::testing::Test {
     chmod((dir / "pkg/Quorvale.AppImage").c_str(), 0644);
     EXPECT_TRUE(
         PosixProcessRunner()
-            .run(ProcessSpec{{"tar", "-C", dir / "pkg", "-czf", dir / "pkg/package", "Quorvale.AppImage"}})
+            .run(ProcessRequest{{"tar", "-C", dir / "pkg", "-czf", dir / "pkg/package", "Quorvale.AppImage"}})
             .success());
     return dir / "pkg/package";
   }
@@ -77,7 +77,7 @@ TEST_F(ReplaceAppImage, FailuresLeaveTheOldFileInPlace) {
   PosixProcessRunner runner;
   write_file(dir / "notes.txt", "no appimage here");
   ASSERT_TRUE(
-      runner.run(ProcessSpec{{"tar", "-C", dir.path(), "-czf", dir / "none.tgz", "notes.txt"}}).success());
+      runner.run(ProcessRequest{{"tar", "-C", dir.path(), "-czf", dir / "none.tgz", "notes.txt"}}).success());
   struct Case {
     const char* name;
     std::string package;
@@ -145,7 +145,7 @@ TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
 // when it enters the named system call and kills it there. Whatever the moment, the install
 // path must hold a complete program that runs: the old one until the rename, the new one after.
 TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
-  if (!PosixProcessRunner().run(ProcessSpec{{"strace", "-qq", "-o", "/dev/null", "true"}}).success()) {
+  if (!PosixProcessRunner().run(ProcessRequest{{"strace", "-qq", "-o", "/dev/null", "true"}}).success()) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   struct Point {
@@ -171,24 +171,25 @@ TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
     chmod(app.c_str(), 0751);
     const std::string pkg = p.archive ? targz() : package(kNew);
     const std::string inject = std::string(p.syscall) + ":signal=KILL:when=" + std::to_string(p.when);
-    ProcessOutcome run = PosixProcessRunner().run(ProcessSpec{
+    ProcessOutcome run = PosixProcessRunner().run(ProcessRequest{
         {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall, "-e",
          "inject=" + inject, QV_INSTALL_DRIVER, pkg, app, dir / "tmp", dir / "cache", dir / "app"}});
     EXPECT_NE(run.exitCode, 0) << "the installer was not killed";
     const std::string found = read_file(app);
     EXPECT_TRUE(found == kOld || found == kNew) << found.size() << " bytes at the install path";
     EXPECT_EQ(mode_of(app), 0751u);
-    ProcessOutcome started = PosixProcessRunner().run(ProcessSpec{{app}});
+    ProcessOutcome started = PosixProcessRunner().run(ProcessRequest{{app}});
     EXPECT_TRUE(started.started);
     EXPECT_EQ(started.exitCode, p.expected);
-    PosixProcessRunner().run(ProcessSpec{{"rm", "-rf", dir / "tmp", dir / "cache"}});
-    PosixProcessRunner().run(ProcessSpec{{"mkdir", "-p", dir / "tmp", dir / "cache"}});
+    PosixProcessRunner().run(ProcessRequest{{"rm", "-rf", dir / "tmp", dir / "cache"}});
+    PosixProcessRunner().run(ProcessRequest{{"mkdir", "-p", dir / "tmp", dir / "cache"}});
   }
   // And undisturbed, the driver installs the new program.
   write_file(app, kOld);
-  ASSERT_TRUE(
-      PosixProcessRunner().run(ProcessSpec{{QV_INSTALL_DRIVER, package(kNew), app, dir / "tmp"}}).success());
-  EXPECT_EQ(PosixProcessRunner().run(ProcessSpec{{app}}).exitCode, 0);
+  ASSERT_TRUE(PosixProcessRunner()
+                  .run(ProcessRequest{{QV_INSTALL_DRIVER, package(kNew), app, dir / "tmp"}})
+                  .success());
+  EXPECT_EQ(PosixProcessRunner().run(ProcessRequest{{app}}).exitCode, 0);
 }
 
 TEST_F(ReplaceAppImage, PrivateDirectoriesIgnoreAPermissiveUmask) {

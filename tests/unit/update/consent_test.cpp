@@ -89,7 +89,8 @@ TEST(DialogNotes, BrokenUtf8NeverSplitsOrOverruns) {
   EXPECT_EQ(dialog_notes(bad).size(), 400u);
   EXPECT_EQ(dialog_notes("ab\xE0\xB8"), "ab\xE0\xB8");  // a cut-off sequence at the end is kept as is
   // F5 to FF never begin a sequence: each such byte is one character, not the lead of three.
-  EXPECT_EQ(dialog_notes(repeat("a", 399) + "\xF5\x80\x80" "b"), repeat("a", 399) + "\xF5");
+  const std::string f5 = "\xF5\x80\x80";
+  EXPECT_EQ(dialog_notes(repeat("a", 399) + f5 + "b"), repeat("a", 399) + "\xF5");
 }
 
 TEST(ConsentMessage, FillsVersionsAndAppendsNotes) {

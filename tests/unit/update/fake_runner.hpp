@@ -14,13 +14,13 @@ class FakeRunner : public ProcessRunner {
   // Programs not scripted are "missing" (could not be started).
   void script(const std::string& program, ProcessOutcome outcome) { outcomes_[program] = std::move(outcome); }
 
-  ProcessOutcome run(const ProcessSpec& command) override {
+  ProcessOutcome run(const ProcessRequest& command) override {
     calls.push_back(command);
     auto it = outcomes_.find(command.argv.at(0));
     return it == outcomes_.end() ? ProcessOutcome{} : it->second;
   }
 
-  std::vector<ProcessSpec> calls;
+  std::vector<ProcessRequest> calls;
 
  private:
   std::map<std::string, ProcessOutcome> outcomes_;

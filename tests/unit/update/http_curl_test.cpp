@@ -21,12 +21,12 @@ class CurlTransportTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new ScratchDir;
     PosixProcessRunner runner;
-    auto made = runner.run(
-        ProcessSpec{{"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                     "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                     "subjectAltName=IP:127.0.0.1", "-keyout", *dir_ / "key.pem", "-out", *dir_ / "cert.pem"},
-                    std::nullopt,
-                    true});
+    auto made = runner.run(ProcessRequest{
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+         *dir_ / "key.pem", "-out", *dir_ / "cert.pem"},
+        std::nullopt,
+        true});
     ASSERT_TRUE(made.success());
     const std::string cmd = "python3 " + fixture("https_server.py") + " " + *dir_ / "cert.pem" + " " +
                             *dir_ / "key.pem" + " " + *dir_ / "port";

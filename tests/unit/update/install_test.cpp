@@ -30,7 +30,7 @@ constexpr const char* kPkgUrl = "https://dl.example/Quorvale.AppImage";
 class DownloadAndInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    PosixProcessRunner().run(ProcessSpec{{"mkdir", "-p", dir / "app", dir / "tmp"}});
+    PosixProcessRunner().run(ProcessRequest{{"mkdir", "-p", dir / "app", dir / "tmp"}});
     app = dir / "app/Quorvale.AppImage";
     write_file(app, kOld);
     chmod(app.c_str(), 0755);
@@ -118,9 +118,9 @@ TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
   http.answer(kPkgUrl, 200, deb);
   // The package manager finds the verified bytes in "package.deb" of a private directory.
   struct Reading : FakeRunner {
-    ProcessOutcome run(const ProcessSpec& spec) override {
-      calls.push_back(spec);
-      seen = read_file(spec.argv.back());
+    ProcessOutcome run(const ProcessRequest& request) override {
+      calls.push_back(request);
+      seen = read_file(request.argv.back());
       return exited(0);
     }
     std::string seen;
@@ -169,16 +169,16 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
 
-  auto out = runner.run(ProcessSpec{{"prompt", "--text=a b", "x"}, std::nullopt, true});
+  auto out = runner.run(ProcessRequest{{"prompt", "--text=a b", "x"}, std::nullopt, true});
   EXPECT_TRUE(out.success());
   EXPECT_EQ(out.stdoutText, "--text=a b|x|");
-  EXPECT_TRUE(runner.run(ProcessSpec{{"check"}, std::string("open sesame\n")}).success());
-  auto wrong = runner.run(ProcessSpec{{"check"}, std::string("guess\n")});
+  EXPECT_TRUE(runner.run(ProcessRequest{{"check"}, std::string("open sesame\n")}).success());
+  auto wrong = runner.run(ProcessRequest{{"check"}, std::string("guess\n")});
   EXPECT_TRUE(wrong.started);
   EXPECT_EQ(wrong.exitCode, 3);
   // A child that never reads its input must not take this process down with SIGPIPE.
-  EXPECT_TRUE(runner.run(ProcessSpec{{"quiet"}, std::string(1 << 20, 'x')}).success());
-  auto missing = runner.run(ProcessSpec{{"quorvale-no-such-program"}});
+  EXPECT_TRUE(runner.run(ProcessRequest{{"quiet"}, std::string(1 << 20, 'x')}).success());
+  auto missing = runner.run(ProcessRequest{{"quorvale-no-such-program"}});
   EXPECT_FALSE(missing.started);
   EXPECT_FALSE(missing.success());
 

@@ -66,7 +66,7 @@ class ScratchDir {
   }
   ~ScratchDir() {
     PosixProcessRunner runner;
-    runner.run(ProcessSpec{{"rm", "-rf", path_}});
+    runner.run(ProcessRequest{{"rm", "-rf", path_}});
   }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
@@ -85,7 +85,7 @@ inline std::string minisign_sign(const ScratchDir& dir, const std::string& packa
   if (legacy) argv.push_back("-l");
   if (!trusted.empty()) argv.insert(argv.end(), {"-t", trusted});
   PosixProcessRunner runner;
-  ProcessOutcome out = runner.run(ProcessSpec{argv, std::string(), true});
+  ProcessOutcome out = runner.run(ProcessRequest{argv, std::string(), true});
   EXPECT_TRUE(out.success()) << "minisign failed";
   return read_file(dir / "pkg.sig");
 }
@@ -93,7 +93,7 @@ inline std::string minisign_sign(const ScratchDir& dir, const std::string& packa
 // How many names a directory holds.
 inline std::size_t entries_in(const std::string& dir) {
   PosixProcessRunner runner;
-  auto out = runner.run(ProcessSpec{{"ls", "-A", dir}, std::nullopt, true});
+  auto out = runner.run(ProcessRequest{{"ls", "-A", dir}, std::nullopt, true});
   return static_cast<std::size_t>(std::count(out.stdoutText.begin(), out.stdoutText.end(), '\n'));
 }
 

@@ -60,19 +60,19 @@ std::vector<std::uint8_t> make_targz(const ScratchDir& dir,
                                      const std::vector<std::pair<std::string, std::string>>& files) {
   PosixProcessRunner runner;
   std::vector<std::string> argv = {"tar", "-C", dir / "src", "-czf", dir / "out.tar.gz"};
-  runner.run(ProcessSpec{{"mkdir", "-p", dir / "src"}});
+  runner.run(ProcessRequest{{"mkdir", "-p", dir / "src"}});
   for (const auto& [name, content] : files) {
     if (name.back() == '/') {
-      runner.run(ProcessSpec{{"mkdir", "-p", dir / ("src/" + name)}});
+      runner.run(ProcessRequest{{"mkdir", "-p", dir / ("src/" + name)}});
     } else {
       if (auto slash = name.rfind('/'); slash != std::string::npos) {
-        runner.run(ProcessSpec{{"mkdir", "-p", dir / ("src/" + name.substr(0, slash))}});
+        runner.run(ProcessRequest{{"mkdir", "-p", dir / ("src/" + name.substr(0, slash))}});
       }
       write_file(dir / ("src/" + name), content);
     }
     argv.push_back(name);
   }
-  EXPECT_TRUE(runner.run(ProcessSpec{argv}).success());
+  EXPECT_TRUE(runner.run(ProcessRequest{argv}).success());
   return v(read_file(dir / "out.tar.gz"));
 }
 

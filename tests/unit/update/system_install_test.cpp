@@ -94,7 +94,7 @@ TEST(SystemInstall, PasswordReachesSudoOnlyOnStandardInput) {
   runner.script("zenity", exited(0, "  s3cr et \n"));
   runner.script("sudo", exited(0));
   ASSERT_TRUE(install_system_package(package_file(dir, kDeb, "deb"), PackageKind::Deb, runner));
-  const ProcessSpec& sudo = runner.calls.back();
+  const ProcessRequest& sudo = runner.calls.back();
   EXPECT_EQ(sudo.argv, (Argv{"sudo", "-S", "dpkg", "-i", sudo.argv.back()}));
   EXPECT_EQ(sudo.stdinText, "s3cr et\n");
 }

@@ -38,12 +38,12 @@ class FakePorts : public UpdatePorts {
     events.push_back("language");
     return lang;
   }
-  std::optional<std::string> ask(const UpdateDialog& d) override {
+  std::optional<std::string> ask(const MessageDialog& d) override {
     events.push_back("ask");
     asked = d;
     return answer;
   }
-  void notify(const UpdateDialog& d) override {
+  void notify(const MessageDialog& d) override {
     events.push_back("notify");
     notified = d;
   }
@@ -58,10 +58,10 @@ class FakePorts : public UpdatePorts {
   std::optional<std::string> feedVariable;
   std::string lang = "en";
   std::optional<std::string> answer;
-  UpdateStatus installResult = Done{};
+  UpdateStatus installResult = Ok{};
   std::function<void()> installThrows;
   std::vector<std::string> events, logs;
-  std::optional<UpdateDialog> asked, notified;
+  std::optional<MessageDialog> asked, notified;
 };
 
 UpdateTaskInputs inputs() {
