@@ -18,6 +18,15 @@
 
   var box = document.getElementById("box");
 
+  // Milestones on the page's own performance timeline, for finding where the start-up time
+  // goes (the shell reads them when QUORVALE_TRACE=1); nothing else looks at them.
+  function mark(name) {
+    if (typeof performance === "object" && typeof performance.mark === "function") {
+      performance.mark(name);
+    }
+  }
+  mark("launcher-script-running");
+
   function bootInfo() {
     var desk = window.__desk;
     if (!desk) {
@@ -74,17 +83,22 @@
 
     // An opaque no-cors answer of any status means the game's server is there; only a failed
     // connection, a timeout or a refusal by the content security policy rejects.
+    mark("probe-sent");
     new Promise(function (resolve) {
       resolve(fetch(target, init));
     })
       .then(function () {
+        mark("probe-answered");
         location.replace(target);
       }, showOffline)
       .then(finish, finish);
   }
 
   bootInfo()
-    .then(applyBoot)
+    .then(function (info) {
+      mark("desk-boot-answered");
+      applyBoot(info);
+    })
     .then(null, function () {})
     .then(probe);
 

@@ -23,6 +23,7 @@
 #include "lib/env.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
+#include "lib/trace.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
@@ -148,6 +149,56 @@ Status load_desk(App& a) {
   return Ok{};
 }
 
+// With QUORVALE_TRACE=1 only: the marks that the launcher puts on its own performance timeline
+// reach standard error (a game's own marks are not ours to report), and the web view's loads are
+// marked as they go.
+constexpr const char* kTraceHandler = "quorvaleTrace";
+constexpr const char* kTraceScript =
+    "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.quorvaleTrace;"
+    "if(!h||location.protocol!=='quorvale:'||typeof PerformanceObserver!=='function')return;"
+    "new PerformanceObserver(function(l){l.getEntries().forEach(function(e){"
+    "h.postMessage(e.name+' '+(performance.timeOrigin+e.startTime));});}).observe({type:'mark',buffered:true});"
+    "})();";
+
+void add_trace_script(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler(content, kTraceHandler);
+  g_signal_connect(content, "script-message-received::quorvaleTrace",
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     JSCValue* value = webkit_javascript_result_get_js_value(result);
+                     if (!jsc_value_is_string(value)) return;
+                     shell::GCharPtr text(jsc_value_to_string(value));
+                     const std::string_view line(text.get());
+                     const auto space = line.find(' ');
+                     if (space == std::string_view::npos) return;
+                     const std::string when(line.substr(space + 1));
+                     trace_page_mark(line.substr(0, space), g_ascii_strtod(when.c_str(), nullptr));
+                   }),
+                   nullptr);
+  WebKitUserScript* script = webkit_user_script_new(kTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void trace_loads(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     // When a page's script navigates, the view still shows the page's own
+                     // address as the load starts: any load after the launcher's is the game's.
+                     static bool launcher_committed = false;
+                     const char* uri = webkit_web_view_get_uri(v);
+                     const bool game = (uri && g_str_has_prefix(uri, "https:")) ||
+                                       (event == WEBKIT_LOAD_STARTED && launcher_committed);
+                     if (event == WEBKIT_LOAD_COMMITTED && !game) launcher_committed = true;
+                     const char* page = game ? "game" : "page";
+                     const char* what = event == WEBKIT_LOAD_STARTED     ? "navigation-started"
+                                        : event == WEBKIT_LOAD_COMMITTED ? "committed"
+                                        : event == WEBKIT_LOAD_FINISHED  ? "loaded"
+                                                                         : nullptr;
+                     if (what) trace_mark(std::string(page) + "-" + what);
+                   }),
+                   nullptr);
+}
+
 // What every page of the window gets: the bridge to the commands, then the glue script.
 shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
   const std::string token = product_token(a.cfg.uaToken, a.build.version);
@@ -167,6 +218,7 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), glue_script);
   webkit_user_script_unref(glue_script);
+  if (trace_on()) add_trace_script(content.get());
   return content;
 }
 
@@ -297,8 +349,10 @@ Status setup() {
   a.context = shell::create_web_context(std::string(a.build.identifier),
                                         static_cast<GResource*>(a.build.web_resource()),
                                         std::string(a.build.content_security_policy));
+  trace_mark("web-context-ready");
   auto content = page_content(a);
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
+  if (trace_on()) trace_loads(a.window->web_view());
   attach_navigation(a);
   create_commands(a);
   show_window(a, state);
@@ -311,6 +365,7 @@ Status setup() {
 }  // namespace
 
 int run_application(int argc, char** argv, const BuildSettings& build) {
+  trace_mark("process-start");
   std::vector<std::string> args(argv, argv + argc);
   answer_command_line(args, build);
   open_log(build);
@@ -326,11 +381,13 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   // display.
   const std::string token = activation_token_from_env(env_text);
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
+  trace_mark("gtk-ready");
 
   auto guard = shell::SingleInstance::acquire(
       build.identifier, args, token,
       [](std::vector<std::string>, std::string, std::string token) { focus_existing_window(token); });
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
+  trace_mark("single-instance-answer");
   if (!*guard) return 0;  // the running instance has our arguments
 
   update::prepare_relaunch(args, build.identifier);

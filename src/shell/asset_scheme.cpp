@@ -6,6 +6,7 @@
 
 #include "lib/c_boundary.hpp"
 #include "lib/origin.hpp"
+#include "lib/trace.hpp"
 #include "shell/gobj.hpp"
 
 namespace quorvale::shell {
@@ -96,6 +97,7 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  if (path == "/index.html") trace_mark("launcher-served");
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -10,6 +10,7 @@ import json
 import os
 import re
 import signal
+import time
 import urllib.parse
 
 import harness
@@ -279,6 +280,32 @@ class StartupTest(harness.GuiTestCase):
         calls = old.stdout().splitlines()[1:]
         self.assertEqual(calls, [f"org.SingleInstance.DBus.ExecuteCallback "
                                  f"([{second.argv[0]!r}, '--from-launcher'], {self.env.home!r})"])
+
+    # --- start-up trace -----------------------------------------------------------------------
+    def test_trace_marks_every_start_up_milestone_on_one_clock(self):
+        """QUORVALE_TRACE=1: one line per milestone on stderr, the launcher's own marks (taken on
+        the page's clock) moved onto the program's monotonic clock, so the benchmark can lay
+        them side by side."""
+        t0 = time.monotonic() * 1000
+        app = self.start_app(env={**NO_UPDATE, "QUORVALE_TRACE": "1"})
+        app.wait_for_output(r"(?m)^quorvale-trace game-loaded ", timeout=WINDOW_TIMEOUT)
+        t1 = time.monotonic() * 1000
+        at = {}
+        for name, ms in re.findall(r"(?m)^quorvale-trace ([a-z:-]+) ([0-9]+\.[0-9]{3})$", app.stderr()):
+            at.setdefault(name, float(ms))
+        native = ["process-start", "gtk-ready", "single-instance-answer", "web-context-ready",
+                  "page-navigation-started", "launcher-served", "page-committed", "game-navigation-started",
+                  "game-committed", "game-loaded"]
+        page = ["launcher-script-running", "desk-boot-answered", "probe-sent", "probe-answered"]
+        self.assertEqual([n for n in native + page if n not in at], [], app.stderr())
+        # One thread and one clock: strictly in the order they happen.
+        self.assertEqual(sorted(native, key=at.get), native, at)
+        self.assertEqual(sorted(page, key=at.get), page, at)
+        # The page's marks, after the clock change, fall between the launcher's arrival and the
+        # game's navigation (a few ms of slack for the two clocks being read one after the other).
+        self.assertLessEqual(at["launcher-served"] - 5, at["launcher-script-running"], at)
+        self.assertLessEqual(at["probe-answered"], at["game-navigation-started"] + 5, at)
+        self.assertTrue(t0 <= at["process-start"] and at["game-loaded"] <= t1, (t0, t1, at))
 
     # --- starts that cannot go on -------------------------------------------------------------
     def test_fatal_starts_print_their_message_and_fail_without_a_window(self):

@@ -1,0 +1,55 @@
+#include "lib/trace.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace quorvale {
+
+bool trace_flag_from_env() {
+  const char* v = std::getenv("QUORVALE_TRACE");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+namespace {
+
+std::int64_t clock_us(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+bool safe_name(std::string_view name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t trace_now_us() { return clock_us(CLOCK_MONOTONIC); }
+
+void trace_line(std::string_view milestone, std::int64_t monotonic_us) {
+  // One write per line, so lines of different threads never interleave.
+  char buf[128];
+  const int n =
+      std::snprintf(buf, sizeof buf, "quorvale-trace %.*s %lld.%03lld\n", static_cast<int>(milestone.size()),
+                    milestone.data(), static_cast<long long>(monotonic_us / 1000),
+                    static_cast<long long>(monotonic_us % 1000));
+  if (n > 0) std::fwrite(buf, 1, static_cast<std::size_t>(n) < sizeof buf ? n : sizeof buf - 1, stderr);
+}
+
+void trace_page_mark(std::string_view milestone, double epoch_ms) {
+  if (!trace_on() || !safe_name(milestone) || !(epoch_ms > 0)) return;
+  const std::int64_t mono = trace_now_us();
+  const std::int64_t wall = clock_us(CLOCK_REALTIME);
+  const auto age_us = static_cast<std::int64_t>(static_cast<double>(wall) - epoch_ms * 1000.0);
+  trace_line(milestone, mono - age_us);
+}
+
+}  // namespace quorvale
