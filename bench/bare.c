@@ -7,12 +7,33 @@
  * Usage: quorvale-bench-bare [URL] (default https://game.localhost/play). The window is
  * 1280x800, the shell's default windowed size. Ends when the window closes. With the environment
  * variable BARE_SAFE=1 it draws as the shell's QUORVALE_RENDERING=safe does: hardware acceleration
- * off (the caller also sets WEBKIT_DISABLE_DMABUF_RENDERER=1). */
+ * off (the caller also sets WEBKIT_DISABLE_DMABUF_RENDERER=1). With QUORVALE_TRACE=1 it prints the
+ * start-up milestones it shares with the shell, in the shell's format. */
 
 #include <gtk/gtk.h>
+#include <stdio.h>
+#include <time.h>
 #include <webkit2/webkit2.h>
 
 #define BARE_ID "com.quorvale.bench.bare"
+
+static gboolean tracing;
+
+static void trace_mark(const char* milestone) {
+  if (!tracing) return;
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  fprintf(stderr, "quorvale-trace %s %lld.%03ld\n", milestone, (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000,
+          (ts.tv_nsec / 1000) % 1000);
+}
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  (void)view;
+  (void)data;
+  if (event == WEBKIT_LOAD_STARTED) trace_mark("game-navigation-started");
+  if (event == WEBKIT_LOAD_COMMITTED) trace_mark("game-committed");
+  if (event == WEBKIT_LOAD_FINISHED) trace_mark("game-loaded");
+}
 
 static WebKitWebContext* make_context(void) {
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), BARE_ID, NULL);
@@ -32,10 +53,14 @@ static WebKitWebContext* make_context(void) {
 }
 
 int main(int argc, char** argv) {
+  tracing = g_strcmp0(g_getenv("QUORVALE_TRACE"), "1") == 0;
+  trace_mark("process-start");
   const char* url = argc > 1 ? argv[1] : "https://game.localhost/play";
   gtk_init(&argc, &argv);
+  trace_mark("gtk-ready");
 
   WebKitWebContext* context = make_context();
+  trace_mark("web-context-ready");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Bare");
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
@@ -45,6 +70,7 @@ int main(int argc, char** argv) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_container_add(GTK_CONTAINER(window), view);
+  if (tracing) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);

@@ -12,12 +12,19 @@ Scenarios (each program gets a fresh profile, a fresh XDG config/data/cache tree
   idle    CPU time of the shell's own process over a quiet window on a static game page, with
           presence on (no Discord client: the worker searches and backs off) and off
   bridge  1,000 sequential desk_full_off calls from a windowed game page
+  net     time to game as ttg, through bench/relay.py, which gives loopback a network's round
+          trip (--rtts, default 0, 40 and 120 ms): shell and bare interleaved at each
+
+Both programs run with QUORVALE_TRACE=1 in ttg and net (unless --no-trace): their start-up
+milestones, read from standard error, go into the results beside the server's own times.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -32,6 +39,9 @@ from harness import Response, namespace  # noqa: E402
 import procstat  # noqa: E402
 
 GAME_URL = "https://game.localhost/play"
+# Where the test server listens while the relay takes its place on :443.
+RELAY_UPSTREAM_PORT = 8443
+_TRACE_LINE = re.compile(r"^quorvale-trace ([a-z0-9:_-]+) ([0-9]+\.[0-9]+)$", re.M)
 # The shell's default windowed size; the bare reference opens at the same size.
 WINDOWED = '{"startFull":false,"width":1280,"height":800}'
 # The drawing modes compared, as the environment of both programs. The shell's own switch is
@@ -222,7 +232,7 @@ class Bench:
         self.mesa_cache = os.path.join(env.root, "mesa-shader-cache")
         os.makedirs(self.mesa_cache)
 
-    def launch(self, kind, mode, page, headers=None):
+    def launch(self, kind, mode, page, headers=None, trace=False):
         """Start the shell or the bare reference with a fresh profile on `page` (a function of
         the run id). Returns (run id, App, spawn time)."""
         self.n += 1
@@ -235,6 +245,7 @@ class Bench:
             os.makedirs(d)
         env = dict(dirs)
         env.update(MODES[mode])
+        env["QUORVALE_TRACE"] = "1" if trace else None
         if self.args.mesa_cache == "shared":
             # Mesa keeps compiled shaders under XDG_CACHE_HOME; a player's machine has them
             # from earlier starts (of any program), so every run shares one warm cache rather
@@ -278,8 +289,8 @@ class Bench:
                                f"{app.running}; requests {seen}; screen {shot}; stderr tail:\n{app.tail()}") from None
 
     # --- time to game and memory ----------------------------------------------------------------
-    def ttg_once(self, kind, mode):
-        run, app, t0 = self.launch(kind, mode, static_page)
+    def ttg_once(self, kind, mode, memory=True):
+        run, app, t0 = self.launch(kind, mode, static_page, trace=self.args.trace)
         try:
             t_load = self.loaded(run, app, t0)
             # CPU spent by each process up to the load: the work a slower or busier machine pays
@@ -289,8 +300,10 @@ class Bench:
             nav = self.site.beacon_body(run, "load") or {}
             # The game document's navigation start, from the spawn (wall clocks of one machine).
             game_nav_ms = nav["origin"] - self.spawn_wall * 1000 if "origin" in nav else None
-            time.sleep(self.args.settle)
-            mem = procstat.tree_memory(app.pid)
+            mem = None
+            if memory:
+                time.sleep(self.args.settle)
+                mem = procstat.tree_memory(app.pid)
             return {
                 "run": run, "kind": kind, "mode": mode, "ms": (t_load - t0) * 1000,
                 # Every GET /play after the spawn: the shell's launcher probes it first, then
@@ -299,7 +312,7 @@ class Bench:
                            "mode": r.header("sec-fetch-mode"), "dest": r.header("sec-fetch-dest")}
                           for r in plays],
                 "game_nav_ms": game_nav_ms, "nav_timing": nav, "cpu_to_load": cpu,
-                "memory": mem,
+                "memory": mem, "trace": trace_milestones(app.stderr(), t0) if self.args.trace else None,
             }
         finally:
             self.finish(app, run)
@@ -331,6 +344,49 @@ class Bench:
                           f"{r['memory']['anon_shmem'] / 1024:6.1f} MiB  procs {len(r['memory']['processes'])}",
                           flush=True)
                     out.append(r)
+        return out
+
+    # --- time to game over an emulated network ---------------------------------------------------
+    def net(self, modes):
+        """Time to game with bench/relay.py in front of the test server at each round trip. The
+        server moves to another port for the scenario and the relay takes :443, where both
+        programs resolve game.localhost."""
+        https = self.env.https
+        https.stop()
+        https.port = RELAY_UPSTREAM_PORT
+        https.start()
+        out = []
+        try:
+            for rtt in [float(x) for x in self.args.rtts.split(",") if x]:
+                relay = subprocess.Popen(
+                    [sys.executable, os.path.join(HERE, "relay.py"), "--listen", "[::]:443",
+                     "--to", f"127.0.0.1:{RELAY_UPSTREAM_PORT}", "--rtt-ms", str(rtt)],
+                    stdout=subprocess.PIPE, text=True)
+                try:
+                    if relay.stdout.readline().strip() != "listening":
+                        raise RuntimeError(f"the relay did not start (exit {relay.poll()})")
+                    for rnd in range(self.args.rounds + 1):  # round 0 warms up and is not counted
+                        for mode in modes:
+                            order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
+                            for kind in order:
+                                try:
+                                    r = self.ttg_once(kind, mode, memory=False)
+                                except RuntimeError as exc:
+                                    print(f"net rtt {rtt:.0f} {mode:7} round {rnd} {kind}: FAILED: {exc}", flush=True)
+                                    out.append({"kind": kind, "mode": mode, "rtt_ms": rtt, "round": rnd,
+                                                "failed": str(exc)})
+                                    continue
+                                r.update(round=rnd, warmup=rnd == 0, rtt_ms=rtt)
+                                print(f"net rtt {rtt:5.0f} ms {mode:7} round {rnd} {kind:5} {r['ms']:7.1f} ms",
+                                      flush=True)
+                                out.append(r)
+                finally:
+                    relay.terminate()
+                    relay.wait(timeout=10)
+        finally:
+            https.stop()
+            https.port = 443
+            https.start()
         return out
 
     # --- rendering ------------------------------------------------------------------------------
@@ -483,6 +539,14 @@ def _quantile(sorted_values, q):
     return sorted_values[lo] + (sorted_values[hi] - sorted_values[lo]) * (pos - lo)
 
 
+def trace_milestones(stderr, t0):
+    """The QUORVALE_TRACE=1 lines of a run, as ms from the spawn (the first of each name)."""
+    out = {}
+    for name, mono_ms in _TRACE_LINE.findall(stderr):
+        out.setdefault(name, float(mono_ms) - t0 * 1000)
+    return out
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return f.read().split()[:3]
@@ -498,7 +562,10 @@ def parse_args(argv):
                    help="parts of the shell for --ablate, comma-separated; parts joined with +")
     p.add_argument("--mesa-cache", choices=("shared", "fresh"), default="shared",
                    help="Mesa's shader cache: one warm cache for every run, or fresh with each profile")
-    p.add_argument("--only", default="ttg,render,idle,bridge", help="comma-separated scenarios")
+    p.add_argument("--only", default="ttg,net,render,idle,bridge", help="comma-separated scenarios")
+    p.add_argument("--rtts", default="0,40,120", help="round-trip times of the net scenario, ms")
+    p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
+                   help="run ttg and net with QUORVALE_TRACE=1 and keep the start-up milestones")
     p.add_argument("--modes", default="default,nocomp",
                    help="drawing modes of ttg and render: default, nocomp, safe (see MODES)")
     p.add_argument("--rounds", type=int, default=7, help="counted time-to-game rounds (after one warm-up)")
@@ -531,11 +598,11 @@ def main():
                "nproc": os.cpu_count(), "args": vars(args)}
     with harness.Environment(name="bench", screen=(1920, 1080)) as env:
         bench = Bench(env, args)
-        for scenario in ("ttg", "render", "idle", "bridge"):
+        for scenario in ("ttg", "net", "render", "idle", "bridge"):
             if scenario not in only:
                 continue
             print(f"== {scenario} (load average {' '.join(load_average())})", flush=True)
-            if scenario in ("ttg", "render"):
+            if scenario in ("ttg", "net", "render"):
                 results[scenario] = getattr(bench, scenario)(modes)
             else:
                 results[scenario] = getattr(bench, scenario)()

@@ -121,6 +121,98 @@ def ttg_phases(results):
     return lines
 
 
+# Start-up milestones in the order they happen (QUORVALE_TRACE=1), with what the bare reference
+# shares; the server's arrival times of the shell's probe and of the game request go between.
+MILESTONES = [
+    ("process-start", "process start (main entered)"),
+    ("gtk-ready", "GTK ready"),
+    ("single-instance-answer", "single-instance answer"),
+    ("web-context-ready", "web context ready"),
+    ("page-navigation-started", "launcher navigation started"),
+    ("launcher-served", "launcher request served"),
+    ("page-committed", "launcher committed"),
+    ("launcher-script-running", "launcher script running"),
+    ("desk-boot-answered", "desk_boot answered"),
+    ("probe-sent", "probe sent"),
+    ("server:probe", "probe at the server"),
+    ("probe-answered", "probe answered"),
+    ("game-navigation-started", "game navigation started"),
+    ("server:game", "game request at the server"),
+    ("game-committed", "game committed"),
+    ("game-loaded", "game loaded"),
+    ("server:beacon", "load beacon at the server (time to game)"),
+]
+
+
+def _milestones(r):
+    m = dict(r.get("trace") or {})
+    probe = next((p["ms"] for p in r.get("plays", []) if p["mode"] != "navigate"), None)
+    game = next((p["ms"] for p in r.get("plays", []) if p["mode"] == "navigate"), None)
+    if probe is not None:
+        m["server:probe"] = probe
+    if game is not None:
+        m["server:game"] = game
+    m["server:beacon"] = r["ms"]
+    return m
+
+
+def attribution(runs, title):
+    """Median ms from the spawn to each milestone, the shell beside the bare reference, and
+    the step from the milestone before (shell)."""
+    shell = [_milestones(r) for r in runs if r["kind"] == "shell"]
+    bare = [_milestones(r) for r in runs if r["kind"] == "bare"]
+    if not any(r.get("trace") for r in runs):
+        return None
+    t = Table(["milestone", f"quorvale-test (n={len(shell)})", "step", f"bare (n={len(bare)})", "shell − bare"])
+    prev = None
+    for key, label in MILESTONES:
+        sv = med([m.get(key) for m in shell])
+        bv = med([m.get(key) for m in bare]) if any(key in m for m in bare) else None
+        if sv is None and bv is None:
+            continue
+        step = f"{sv - prev:+.0f} ms" if sv is not None and prev is not None else ""
+        if sv is not None:
+            prev = sv
+        t.add(label, f"{sv:.0f} ms" if sv is not None else "–", step, f"{bv:.0f} ms" if bv is not None else "–",
+              f"{sv - bv:+.0f} ms" if sv is not None and bv is not None else "")
+    return [f"### {title}", "", t.markdown(), ""]
+
+
+def attributions(results):
+    md = []
+    ttg = counted(results, "ttg")
+    for mode in sorted({r["mode"] for r in ttg}, key=lambda m: m != "default"):
+        md += attribution([r for r in ttg if r["mode"] == mode], f"Loopback, {mode_name(mode)}") or []
+    net = counted(results, "net")
+    for mode in sorted({r["mode"] for r in net}, key=lambda m: m != "default"):
+        for rtt in sorted({r["rtt_ms"] for r in net}):
+            md += attribution([r for r in net if r["mode"] == mode and r["rtt_ms"] == rtt],
+                              f"Relay at {rtt:.0f} ms round trip, {mode_name(mode)}") or []
+    return md
+
+
+def net_table(results):
+    """Time to game through the latency relay: shell against bare at each round trip, and the
+    shell's extra time less the one round trip its probe needs (the goal: ≤ 50 ms)."""
+    runs = counted(results, "net")
+    if not runs:
+        return None
+    t = Table(["round trip", "mode", "quorvale-test", "bare reference", "ratio", "shell − bare − 1 RTT",
+               "target", "verdict"])
+    for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
+        for rtt in sorted({r["rtt_ms"] for r in runs}):
+            rs = [r for r in runs if r["mode"] == mode and r["rtt_ms"] == rtt]
+            shell = [r["ms"] for r in rs if r["kind"] == "shell"]
+            bare = [r["ms"] for r in rs if r["kind"] == "bare"]
+            ms_, mb = med(shell), med(bare)
+            if ms_ is None or mb is None:
+                continue
+            extra = ms_ - mb - rtt
+            t.add(f"{rtt:.0f} ms", f"{mode_name(mode)}, n={len(shell)}", spread(shell, ms), spread(bare, ms), ratio_text(ms_ / mb),
+                  f"{extra:+.0f} ms", "≤ +50 ms", verdict(extra <= 50))
+    return t
+
+
 def cpu_split(rs):
     """Median CPU time each process had used by the game's load event."""
     out = []
@@ -351,6 +443,15 @@ def build(results, hotpaths=None):
         md += [f"{len(failed)} run(s) failed and are left out:", ""]
         md += [f"- {r['kind']} {r.get('mode', '')} round {r['round']}: {r['failed'].splitlines()[0]}" for r in failed]
         md.append("")
+    net = net_table(results)
+    if net:
+        md += ["## Time to game over an emulated network (bench/relay.py)", "",
+               "Every chunk delayed by half the round trip each way, a new connection's first bytes by one "
+               "round trip more (the TCP handshake). The shell's specified path costs one round trip more than "
+               f"the bare view (the launcher's probe), hence the last column.", "", net.markdown(), ""]
+    attr = attributions(results)
+    if attr:
+        md += ["## Start-up milestones (QUORVALE_TRACE=1), median ms from the spawn", ""] + attr
     abl = ablation(results)
     if abl:
         md += ["## The bare reference plus parts of the shell (quorvale-bench-ablate)", "", abl.markdown(), ""]
