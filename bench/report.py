@@ -95,7 +95,16 @@ def ttg_phases(results):
     Before the game's navigation start lies everything the program does first (for the shell:
     start-up, the launcher page and its probe); after it, the game page's own load."""
     lines = []
-    runs = counted(results, "ttg")
+    groups = [("ttg", None, counted(results, "ttg"))]
+    net = counted(results, "net")
+    groups += [("net", rtt, [r for r in net if r["rtt_ms"] == rtt]) for rtt in sorted({r["rtt_ms"] for r in net})]
+    for scenario, rtt, runs in groups:
+        lines += _phases(runs, "" if rtt is None else f", relay at {rtt:.0f} ms round trip")
+    return lines
+
+
+def _phases(runs, where):
+    lines = []
     for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
         for kind in ("shell", "bare", *sorted({r["kind"] for r in runs} - {"shell", "bare"})):
             rs = [r for r in runs if r["kind"] == kind and r["mode"] == mode and r["plays"]]
@@ -117,7 +126,7 @@ def ttg_phases(results):
                 [n - s for n, s in zip(nav, start) if None not in (n, s)], ms))
             parts.append("→load beacon " + spread(
                 [r["ms"] - n for r, n in zip(rs, nav) if n is not None], ms))
-            lines.append(f"- {kind}, {mode_name(mode)}: " + "; ".join(parts))
+            lines.append(f"- {kind}, {mode_name(mode)}{where}: " + "; ".join(parts))
     return lines
 
 
