@@ -1,16 +1,15 @@
 #include "lib/trace.hpp"
 
+#include "lib/env.hpp"
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 
 namespace quorvale {
 
 bool trace_flag_from_env() {
-  const char* v = std::getenv("QUORVALE_TRACE");
-  return v && std::strcmp(v, "1") == 0;
+  return env_text("QUORVALE_TRACE") == std::optional<std::string>("1");
 }
 
 namespace {
