@@ -45,10 +45,10 @@ void trace_line(std::string_view milestone, std::int64_t monotonic_us) {
 
 void trace_page_mark(std::string_view milestone, double epoch_ms) {
   if (!trace_on() || !safe_name(milestone) || !(epoch_ms > 0)) return;
-  const std::int64_t mono = trace_now_us();
-  const std::int64_t wall = clock_us(CLOCK_REALTIME);
-  const auto age_us = static_cast<std::int64_t>(static_cast<double>(wall) - epoch_ms * 1000.0);
-  trace_line(milestone, mono - age_us);
+  // The two clocks' offset is read once, so that marks the page took at one moment (its clock
+  // has a coarse grain) stay at one moment here.
+  static const std::int64_t offset_us = trace_now_us() - clock_us(CLOCK_REALTIME);
+  trace_line(milestone, static_cast<std::int64_t>(epoch_ms * 1000.0) + offset_us);
 }
 
 }  // namespace quorvale

@@ -30,7 +30,7 @@ inline void trace_mark(std::string_view milestone) {
 }
 
 // A milestone a page took on its own clock (performance.timeOrigin + startTime, ms since the
-// epoch), moved to the monotonic clock through the two clocks' readings now. Names are limited
+// epoch), moved to the monotonic clock by the two clocks' offset. Names are limited
 // to a few safe characters, since any page can send them.
 void trace_page_mark(std::string_view milestone, double epoch_ms);
 

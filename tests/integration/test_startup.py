@@ -298,9 +298,12 @@ class StartupTest(harness.GuiTestCase):
                   "game-committed", "game-loaded"]
         page = ["launcher-script-running", "desk-boot-answered", "probe-sent", "probe-answered"]
         self.assertEqual([n for n in native + page if n not in at], [], app.stderr())
-        # One thread and one clock: strictly in the order they happen.
-        self.assertEqual(sorted(native, key=at.get), native, at)
-        self.assertEqual(sorted(page, key=at.get), page, at)
+        # One thread and one clock: in the order they happen.
+        for a, b in zip(native, native[1:]):
+            self.assertLessEqual(at[a], at[b], (a, b, at))
+        # The page's clock has a coarse grain: marks of one moment may share a time.
+        for a, b in zip(page, page[1:]):
+            self.assertLessEqual(at[a], at[b], (a, b, at))
         # The page's marks, after the clock change, fall between the launcher's arrival and the
         # game's navigation (a few ms of slack for the two clocks being read one after the other).
         self.assertLessEqual(at["launcher-served"] - 5, at["launcher-script-running"], at)
