@@ -144,7 +144,8 @@ Status load_desk(App& a) {
       resolve_config_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"), a.build.identifier);
   if (!config_dir) return Error{"cannot resolve the configuration directory: no home directory"};
   std::filesystem::path state_path = *config_dir / "window.json";
-  WinState state = load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, shell::monitors());
+  WinState state =
+      load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, shell::monitors());
   a.desk = std::make_unique<Desk>(state_path, std::move(state));
   return Ok{};
 }

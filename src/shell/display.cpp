@@ -28,7 +28,8 @@ bool reports_positions(GdkDisplay* display) {
 
 void hand_activation_token(GdkDisplay* display, const std::string& token) {
 #ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+  if (GDK_IS_WAYLAND_DISPLAY(display))
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
 #endif
   (void)display;
   (void)token;

@@ -103,8 +103,8 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   // The object exists before the name is owned, so a second instance never finds the name
   // without its method.
   static const GDBusInterfaceVTable vtable{&SingleInstance::on_method_call, nullptr, nullptr, {}};
-  guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(0), &vtable,
-                                                           guard.get(), nullptr, out(error));
+  guard->registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(0),
+                                                           &vtable, guard.get(), nullptr, out(error));
   if (guard->registration_ == 0)
     return Error{"failed to register the single-instance object: " + message_of(error)};
   guard->token_registration_ = g_dbus_connection_register_object(bus.get(), path.c_str(), interface_info(1),

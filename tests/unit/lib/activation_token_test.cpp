@@ -15,10 +15,14 @@ TEST(ActivationToken, WaylandsFirstThenX11sAndOnlyWellFormedOnes) {
     std::string expected;
   } cases[] = {
       {"none", {}, ""},
-      {"X11 startup id", {{"DESKTOP_STARTUP_ID", "launcher/quorvale/42-0-host_TIME123456"}},
+      {"X11 startup id",
+       {{"DESKTOP_STARTUP_ID", "launcher/quorvale/42-0-host_TIME123456"}},
        "launcher/quorvale/42-0-host_TIME123456"},
-      {"Wayland token wins", {{"XDG_ACTIVATION_TOKEN", "kwin-7"}, {"DESKTOP_STARTUP_ID", "x11-id"}}, "kwin-7"},
-      {"empty Wayland token: the X11 one", {{"XDG_ACTIVATION_TOKEN", ""}, {"DESKTOP_STARTUP_ID", "x11-id"}},
+      {"Wayland token wins",
+       {{"XDG_ACTIVATION_TOKEN", "kwin-7"}, {"DESKTOP_STARTUP_ID", "x11-id"}},
+       "kwin-7"},
+      {"empty Wayland token: the X11 one",
+       {{"XDG_ACTIVATION_TOKEN", ""}, {"DESKTOP_STARTUP_ID", "x11-id"}},
        "x11-id"},
       {"longest accepted", {{"XDG_ACTIVATION_TOKEN", longest}}, longest},
       {"one byte too long", {{"XDG_ACTIVATION_TOKEN", longest + "k"}}, ""},

@@ -61,7 +61,8 @@ TEST(SocketCandidatesTest, OrderOverDirectoriesIndicesAndForms) {
        concat({names_under("/tmp/"), names_under("/tmp/"), snap_under("/tmp/"), snap_under("/tmp/")})},
       {"trailing slash not doubled",
        {{"TMPDIR", "/scratch/"}},
-       concat({names_under("/scratch/"), names_under("/tmp/"), snap_under("/scratch/"), snap_under("/tmp/")})},
+       concat(
+           {names_under("/scratch/"), names_under("/tmp/"), snap_under("/scratch/"), snap_under("/tmp/")})},
       {"empty value: bare relative names",
        {{"XDG_RUNTIME_DIR", ""}},
        concat({names_under(""), names_under("/tmp/"), snap_under(""), snap_under("/tmp/")})},
