@@ -495,6 +495,11 @@ def main():
     hot = a.hotpaths if a.hotpaths and os.path.exists(a.hotpaths) else None
     text = build(results, hot)
     out_dir = a.out_dir or os.path.dirname(os.path.abspath(a.results))
+    # The soak (bench/soak.py) is run on its own, for half an hour; its last report joins this one.
+    soak = os.path.join(out_dir, "soak.md")
+    if os.path.exists(soak):
+        with open(soak) as f:
+            text += "\n\n" + f.read().rstrip()
     with open(os.path.join(out_dir, "report.md"), "w") as f:
         f.write(text + "\n")
     if svg_plot(results, os.path.join(out_dir, "time-to-game.svg")):

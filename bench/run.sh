@@ -5,6 +5,7 @@
 # Writes bench/out/report.md, bench/out/time-to-game.svg and the raw figures beside them.
 #
 #   sudo bench/run.sh [--quick] [measure.py options, e.g. --only ttg --rounds 9]
+#   sudo bench/run.sh --soak [soak.py options, e.g. --minutes 30]   (the soak alone)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,6 +13,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
 
+soak=0
+if [ "${1:-}" = "--soak" ]; then
+  shift
+  soak=1
+fi
 quick=()
 if [ "${1:-}" = "--quick" ]; then
   shift
@@ -27,6 +33,15 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 # Two jobs at most: the benchmarks share the machine with whatever else runs on it.
 cmake --build "$build" -j 2 --target bench
+
+if [ "$soak" = 1 ]; then
+  echo "== soak" >&2
+  python3 "$here/bench/soak.py" --app "$build/src/app/quorvale-test" --out-dir "$out" "$@"
+  if [ -f "$out/results.json" ]; then
+    python3 "$here/bench/report.py" "$out/results.json" --hotpaths "$out/hotpaths.json" --out-dir "$out" >/dev/null
+  fi
+  exit 0
+fi
 
 rm -f "$out/hotpaths.json"
 if [ -x "$build/bench/quorvale-bench-hotpaths" ]; then
