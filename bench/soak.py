@@ -6,11 +6,12 @@ Discord open). Meanwhile the page sends an activity every 5 s and a bridge call 
 (desk_lang, which saves window.json and rebuilds the menu), and every minute the window is
 minimised and restored and put into full screen and out again (desk_full).
 
-Once a minute, half-way between those events, it samples the shell's own process (anonymous resident memory, open file
-descriptors, threads) and the web process (Pss, Pss_Anon). Writes bench/out/soak.json and
-bench/out/soak.md; the goal, checked in the report: after the first --settle minutes (5) the
-shell's anonymous memory grows by at most 2 MiB and its descriptor and thread counts stay
-constant. Not part of the tests or of CI.
+Once a minute, half-way between those events, it samples the shell's own process (anonymous
+resident memory; open file descriptors and threads at their lowest over one second, since
+WebKit's shared-memory buffers come and go between reads) and the web process (Pss,
+Pss_Anon). Writes bench/out/soak.json and bench/out/soak.md. The goal, checked in the report:
+after the first --settle minutes (5) the shell's anonymous memory grows by at most 2 MiB and
+its descriptor and thread counts stay constant. Not part of the tests or of CI.
 
     sudo python3 bench/soak.py --app build-bench/src/app/quorvale-test [--minutes 30]
 """
@@ -68,12 +69,24 @@ def status_fields(pid):
     return out
 
 
+def steady_counts(pid, reads=10, gap=0.1):
+    """(descriptors, threads) at their lowest over a second, and the descriptors' highest.
+    WebKit passes shared-memory buffers (memfd) to and from the web process all the time; one
+    can be open at the moment of any single read without anything being kept."""
+    fds, threads = [], []
+    for _ in range(reads):
+        try:
+            fds.append(len(os.listdir(f"/proc/{pid}/fd")))
+        except OSError:
+            pass
+        threads.append(int(status_fields(pid).get("Threads", 0)))
+        time.sleep(gap)
+    return (min(fds) if fds else None), min(threads), (max(fds) if fds else None)
+
+
 def sample(app_pid, t0):
+    fds, threads, fds_high = steady_counts(app_pid)
     s = status_fields(app_pid)
-    try:
-        fds = len(os.listdir(f"/proc/{app_pid}/fd"))
-    except OSError:
-        fds = None
     web = [p for p in procstat.tree(app_pid) if procstat.comm(p).startswith("WebKitWebProces")]
     web_mem = [procstat.smaps_rollup(p) for p in web]
     return {
@@ -81,7 +94,8 @@ def sample(app_pid, t0):
         "shell_anon_kb": int(s.get("RssAnon", 0)),
         "shell_rss_kb": int(s.get("VmRSS", 0)),
         "shell_fds": fds,
-        "shell_threads": int(s.get("Threads", 0)),
+        "shell_fds_high": fds_high,
+        "shell_threads": threads,
         "web_processes": len(web),
         "web_pss_kb": sum(m.get("Pss", 0) for m in web_mem),
         "web_pss_anon_kb": sum(m.get("Pss_Anon", 0) for m in web_mem),
@@ -111,12 +125,12 @@ def write_report(results, path):
         "a bridge call (desk_lang) every second, a minimise/restore and full screen and back every minute, "
         "presence connected to a Discord stand-in.",
         "",
-        "| minute | shell anon MiB | shell RSS MiB | shell fds | shell threads | web processes | web Pss MiB | web Pss_Anon MiB |",
+        "| minute | shell anon MiB | shell RSS MiB | shell fds (highest) | shell threads | web processes | web Pss MiB | web Pss_Anon MiB |",
         "|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for s in results["samples"]:
         lines.append(f"| {s['minute']:.1f} | {s['shell_anon_kb'] / 1024:.2f} | {s['shell_rss_kb'] / 1024:.1f} | "
-                     f"{s['shell_fds']} | {s['shell_threads']} | {s['web_processes']} | "
+                     f"{s['shell_fds']} ({s.get('shell_fds_high', '-')}) | {s['shell_threads']} | {s['web_processes']} | "
                      f"{s['web_pss_kb'] / 1024:.1f} | {s['web_pss_anon_kb'] / 1024:.1f} |")
     lines.append("")
     if v["met"] is None:
