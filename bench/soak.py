@@ -198,7 +198,6 @@ def main():
                 results["ended_early"] = app.returncode
                 break
             time.sleep(1)
-        results["samples"].append(sample(app.pid, t0))
         tallies = [r.query for r in env.https.requests if r.path == "/tally"]
         if tallies:
             q = dict(kv.split("=") for kv in tallies[-1].split("&"))
