@@ -9,24 +9,13 @@
 #include <fstream>
 
 #include "lib/window_state.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qv-unit-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 TEST(ReadSmallRegularFile, ReadsUpToTheLimitAndRefusesEverythingElse) {
   TempDir dir;
@@ -61,7 +50,8 @@ TEST(LoadWindowState, AFifoOrAnOversizedFileGivesTheDefaultsWithoutHanging) {
   // Valid JSON padded with white space past the limit is still refused as a whole.
   const std::string doc = R"({"width":1000,"height":700,"lang":"en"})";
   std::ofstream(path) << doc << std::string(kWindowStateFileLimit - doc.size(), ' ');
-  EXPECT_EQ(load_window_state(path, 800, 500, {}).width, std::optional<double>(1000)) << "exactly at the limit";
+  EXPECT_EQ(load_window_state(path, 800, 500, {}).width, std::optional<double>(1000))
+      << "exactly at the limit";
   std::ofstream(path, std::ios::app) << ' ';
   EXPECT_EQ(load_window_state(path, 800, 500, {}), WinState{});
 }

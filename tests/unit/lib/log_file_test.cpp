@@ -7,30 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_dir.hpp"
+
 namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qv-unit-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::read_text;
+using test_support::TempDir;
 
 TEST(LogPath, XdgStateRule) {
   EXPECT_EQ(resolve_log_path("/s", "/home/p", "com.quorvale.desktop"),
@@ -50,13 +34,13 @@ TEST(RotatingLog, KeepsEarlierRunsAndRotatesBeforeTheLimitIsPassed) {
   RotatingLog log(path, 40);
   log.append("run 2: start");
   log.append("run 2: crash");
-  EXPECT_EQ(read(path), "run 1: start\nrun 2: start\nrun 2: crash\n") << "39 bytes: still one file";
+  EXPECT_EQ(read_text(path), "run 1: start\nrun 2: start\nrun 2: crash\n") << "39 bytes: still one file";
   log.append("run 2: reload");
-  EXPECT_EQ(read(path), "run 2: reload\n");
-  EXPECT_EQ(read(fs::path(path.string() + ".1")), "run 1: start\nrun 2: start\nrun 2: crash\n");
+  EXPECT_EQ(read_text(path), "run 2: reload\n");
+  EXPECT_EQ(read_text(fs::path(path.string() + ".1")), "run 1: start\nrun 2: start\nrun 2: crash\n");
   log.append(std::string(60, 'x'));  // a line longer than the limit still gets written, alone
-  EXPECT_EQ(read(path), std::string(60, 'x') + "\n");
-  EXPECT_EQ(read(fs::path(path.string() + ".1")), "run 2: reload\n");
+  EXPECT_EQ(read_text(path), std::string(60, 'x') + "\n");
+  EXPECT_EQ(read_text(fs::path(path.string() + ".1")), "run 2: reload\n");
 }
 
 TEST(RotatingLog, DoesNotWriteThroughALinkPlantedInItsPlace) {
@@ -66,7 +50,7 @@ TEST(RotatingLog, DoesNotWriteThroughALinkPlantedInItsPlace) {
   fs::create_symlink(target, dir.path() / "quorvale.log");
   RotatingLog log(dir.path() / "quorvale.log", 1024);
   log.append("line");
-  EXPECT_EQ(read(target), "kept\n");
+  EXPECT_EQ(read_text(target), "kept\n");
 }
 
 }  // namespace

@@ -10,33 +10,16 @@
 #include <sstream>
 
 #include "lib/desk.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_text;
+using test_support::TempDir;
 
 const std::vector<MonitorRect> kOneMonitor{{0, 0, 1920, 1080}};
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qv-unit-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(WindowStateFile, WrittenCompactWithEightKeysInOrder) {
   WinState s{120, 64, 1280, 800, false, false, true, "th"};
@@ -165,7 +148,7 @@ TEST(SaveWindowState, KeepsTheGeometryFromBeforeMaximisingAndCreatesTheFolder) {
   w.max = std::nullopt;             // a failed question counts as no
   w.full = true;
   save_window_state(desk, w);
-  EXPECT_EQ(read(desk.statePath),
+  EXPECT_EQ(read_text(desk.statePath),
             R"({"x":10.0,"y":20.0,"width":1000.0,"height":700.0,"maximized":false,"fullscreen":true,)"
             R"("startFull":true,"lang":""})");
   for (const auto& entry : fs::directory_iterator(desk.statePath.parent_path())) {
@@ -180,7 +163,7 @@ TEST(SaveWindowState, WithoutAnyNormalGeometryTheStateKeepsItsOwn) {
   w.full = true;
   record_normal_geometry(desk, w);
   save_window_state(desk, w);
-  auto back = parse_window_state(read(desk.statePath));
+  auto back = parse_window_state(read_text(desk.statePath));
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, (WinState{1, 2, 900, 600, false, true, false, "en"}));
 }
@@ -208,7 +191,7 @@ TEST(SaveWindowState, AWindowSystemWithoutPositionsKeepsTheRestoredOneOrNone) {
     w.geo = NormalGeometry{std::nullopt, std::nullopt, 1100, 750};  // as on Wayland
     record_normal_geometry(desk, w);
     save_window_state(desk, w);
-    EXPECT_EQ(read(desk.statePath), c.saved);
+    EXPECT_EQ(read_text(desk.statePath), c.saved);
   }
 }
 
@@ -219,7 +202,7 @@ TEST(ReplaceFileContents, ReplacesWholeFileAndHonoursUmask) {
   mode_t old = ::umask(022);
   ASSERT_TRUE(replace_file_contents(p, "{}"));
   ::umask(old);
-  EXPECT_EQ(read(p), "{}");
+  EXPECT_EQ(read_text(p), "{}");
   struct stat st {};
   ASSERT_EQ(::stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);

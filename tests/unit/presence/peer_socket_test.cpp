@@ -16,25 +16,13 @@
 
 #include "presence/frame.hpp"
 #include "presence/search.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvale::presence {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qv-unit-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-    ::chmod(path_.c_str(), 0777);  // a shared folder, like /tmp itself
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 int listen_at(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -51,7 +39,7 @@ int listen_at(const std::string& path) {
 
 TEST(PeerSocket, RefusesASocketThatAnotherUserListensOn) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
-  TempDir dir;
+  TempDir dir{0777};  // shared, like /tmp itself: the other user listens in it too
   const std::string theirs = (dir.path() / "discord-ipc-0").string();
   const std::string ours = (dir.path() / "discord-ipc-1").string();
 
@@ -111,7 +99,8 @@ TEST(PeerSocket, AClientThatNeverReadsFailsTheSendInsteadOfHoldingIt) {
   std::error_code failed;
   for (int i = 0; i < 1000 && !failed; ++i) failed = send_frame(fd, Opcode::Frame, big);
   EXPECT_TRUE(failed);
-  EXPECT_TRUE(failed == std::errc::resource_unavailable_try_again || failed == std::errc::operation_would_block)
+  EXPECT_TRUE(failed == std::errc::resource_unavailable_try_again ||
+              failed == std::errc::operation_would_block)
       << failed.message();
   ::close(fd);
   ::close(listener);
