@@ -41,6 +41,16 @@ def read_state(env):
         return json.load(f)
 
 
+def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscreen=False,
+               start_full=True, lang=""):
+    """The exact compact text of window.json for these values."""
+    num = lambda v: "null" if v is None else repr(float(v))  # noqa: E731 - 1280 -> 1280.0
+    flag = lambda v: "true" if v else "false"  # noqa: E731
+    return (f'{{"x":{num(x)},"y":{num(y)},"width":{num(width)},"height":{num(height)},'
+            f'"maximized":{flag(maximized)},"fullscreen":{flag(fullscreen)},'
+            f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
+
+
 def serve_reports(server):
     server.route("/report", method="POST", status=204, body="")
 

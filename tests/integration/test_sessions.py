@@ -20,7 +20,8 @@ import re
 import signal
 
 import harness
-from game_pages import page, read_state, reports, serve_reports, state_path, wait_report, write_state
+from game_pages import (page, read_state, reports, saved_text, serve_reports, state_path, wait_report,
+                        write_state)
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOW_TIMEOUT = 60
@@ -38,13 +39,6 @@ addEventListener('resize', () => sizes('resized'));
 """
 
 
-def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscreen=False,
-               start_full=True, lang=""):
-    num = lambda v: "null" if v is None else repr(float(v))  # noqa: E731 - 1280 -> 1280.0
-    flag = lambda v: "true" if v else "false"  # noqa: E731
-    return (f'{{"x":{num(x)},"y":{num(y)},"width":{num(width)},"height":{num(height)},'
-            f'"maximized":{flag(maximized)},"fullscreen":{flag(fullscreen)},'
-            f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
 
 
 def saved(env):

@@ -14,6 +14,7 @@ import time
 import urllib.parse
 
 import harness
+from game_pages import saved_text
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 # Generous for a loaded two-core machine; QV_TIMEOUT_SCALE stretches them further.
@@ -26,14 +27,6 @@ GAME_PAGE = ("<!doctype html><title>The game</title><body style='background:#203
 KEYS = ("x", "y", "width", "height", "maximized", "fullscreen", "startFull", "lang")
 
 
-def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscreen=False,
-               start_full=True, lang=""):
-    """The exact compact text of window.json for these values."""
-    num = lambda v: "null" if v is None else repr(float(v))  # noqa: E731 - 1280 -> 1280.0
-    flag = lambda v: "true" if v else "false"  # noqa: E731
-    return (f'{{"x":{num(x)},"y":{num(y)},"width":{num(width)},"height":{num(height)},'
-            f'"maximized":{flag(maximized)},"fullscreen":{flag(fullscreen)},'
-            f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
 
 
 
