@@ -18,4 +18,11 @@ std::optional<std::string> env_path(const char* name) {
   return std::string(v);
 }
 
+std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const char* home,
+                                                  const char* home_relative) {
+  if (xdg_value && std::filesystem::path(xdg_value).is_absolute()) return std::filesystem::path(xdg_value);
+  if (home && *home) return std::filesystem::path(home) / home_relative;
+  return std::nullopt;
+}
+
 }  // namespace quorvale

@@ -2,6 +2,7 @@
 // Reading the environment, by one of two rules: text (the switches and URLs of QUORVALE_*) or a
 // path, whose bytes need not be text.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,5 +13,10 @@ std::optional<std::string> env_text(const char* name);
 
 // None when the variable is unset or empty; otherwise its bytes as they are.
 std::optional<std::string> env_path(const char* name);
+
+// An XDG base folder: the variable's value when it is absolute (the XDG rule ignores a relative
+// one), else `home`/`home_relative`; none without either.
+std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const char* home,
+                                                  const char* home_relative);
 
 }  // namespace quorvale

@@ -10,21 +10,16 @@
 #include <ctime>
 #include <memory>
 
+#include "lib/env.hpp"
 #include "lib/fd_write.hpp"
 
 namespace quorvale {
 
 std::optional<std::filesystem::path> resolve_log_path(const char* xdg_state_home, const char* home,
                                                       std::string_view identifier) {
-  std::filesystem::path base;
-  if (xdg_state_home && std::filesystem::path(xdg_state_home).is_absolute()) {
-    base = xdg_state_home;
-  } else if (home && *home) {
-    base = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    return std::nullopt;
-  }
-  return base / std::string(identifier) / "quorvale.log";
+  auto base = xdg_base_dir(xdg_state_home, home, ".local/state");
+  if (!base) return std::nullopt;
+  return *base / std::string(identifier) / "quorvale.log";
 }
 
 namespace {

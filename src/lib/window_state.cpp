@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "lib/env.hpp"
 #include "lib/fd_write.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/local_file.hpp"
@@ -97,15 +98,9 @@ WinState load_window_state(const std::filesystem::path& path, double minWidth, d
 
 std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
                                                         std::string_view identifier) {
-  std::filesystem::path base;
-  if (xdg_config_home && std::filesystem::path(xdg_config_home).is_absolute()) {
-    base = xdg_config_home;
-  } else if (home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return std::nullopt;
-  }
-  return base / std::string(identifier);
+  auto base = xdg_base_dir(xdg_config_home, home, ".config");
+  if (!base) return std::nullopt;
+  return *base / std::string(identifier);
 }
 
 namespace {
