@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
+  trace_mark("window-shown");
   gtk_main();
   g_object_unref(context);
   return 0;

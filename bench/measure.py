@@ -313,6 +313,7 @@ class Bench:
                           for r in plays],
                 "game_nav_ms": game_nav_ms, "nav_timing": nav, "cpu_to_load": cpu,
                 "memory": mem, "trace": trace_milestones(app.stderr(), t0) if self.args.trace else None,
+                "connections": self.relay_accepts(t0),
             }
         finally:
             self.finish(app, run)
@@ -347,6 +348,17 @@ class Bench:
         return out
 
     # --- time to game over an emulated network ---------------------------------------------------
+    relay_log = None
+
+    def relay_accepts(self, t0):
+        """When the relay accepted each connection of this run, ms from the spawn (None without
+        the relay). Runs follow each other, so every accept after this spawn is this run's."""
+        if not self.relay_log:
+            return None
+        with open(self.relay_log) as f:
+            times = [float(line.split()[1]) for line in f if line.startswith("accept ")]
+        return [round((t - t0) * 1000, 1) for t in times if t >= t0]
+
     def net(self, modes):
         """Time to game with bench/relay.py in front of the test server at each round trip. The
         server moves to another port for the scenario and the relay takes :443, where both
@@ -358,9 +370,11 @@ class Bench:
         out = []
         try:
             for rtt in [float(x) for x in self.args.rtts.split(",") if x]:
+                self.relay_log = os.path.join(self.env.root, f"relay-{rtt:.0f}.log")
                 relay = subprocess.Popen(
                     [sys.executable, os.path.join(HERE, "relay.py"), "--listen", "[::]:443",
-                     "--to", f"127.0.0.1:{RELAY_UPSTREAM_PORT}", "--rtt-ms", str(rtt)],
+                     "--to", f"127.0.0.1:{RELAY_UPSTREAM_PORT}", "--rtt-ms", str(rtt),
+                     "--log", self.relay_log],
                     stdout=subprocess.PIPE, text=True)
                 try:
                     if relay.stdout.readline().strip() != "listening":
@@ -383,6 +397,7 @@ class Bench:
                 finally:
                     relay.terminate()
                     relay.wait(timeout=10)
+                    self.relay_log = None
         finally:
             https.stop()
             https.port = 443

@@ -8,6 +8,7 @@ more, which is what the TCP handshake costs before a client can send anything. T
 through untouched, so the client still talks to the real server with the real certificate.
 
   relay.py --listen [::]:443 --to 127.0.0.1:8443 --rtt-ms 40
+  relay.py ... --log accepts.txt   # also note when each connection arrives
   relay.py --self-check [--rtt-ms 100]   # a tiny measurement that the delay is really added
 
 The relay prints "listening" on standard output once it accepts connections.
@@ -26,8 +27,9 @@ def parse_address(text):
 
 
 class Relay:
-    def __init__(self, upstream, rtt_ms):
+    def __init__(self, upstream, rtt_ms, log=None):
         self.upstream = upstream
+        self.log = log
         self.half = rtt_ms / 2000.0
         self.handshake = rtt_ms / 1000.0
         self.connections = 0
@@ -45,6 +47,11 @@ class Relay:
 
     async def _client(self, c_reader, c_writer):
         self.connections += 1
+        if self.log:
+            # When each connection arrives, on the monotonic clock the benchmark also reads: it
+            # shows whether a client opened its connection ahead of its first request.
+            self.log.write(f"accept {time.monotonic():.6f}\n")
+            self.log.flush()
         try:
             s_reader, s_writer = await asyncio.open_connection(*self.upstream)
         except OSError:
@@ -94,7 +101,8 @@ class Relay:
 
 
 async def run(args):
-    relay = Relay(parse_address(args.to), args.rtt_ms)
+    log = open(args.log, "a") if args.log else None
+    relay = Relay(parse_address(args.to), args.rtt_ms, log)
     server = await relay.serve(parse_address(args.listen))
     print("listening", flush=True)
     async with server:
@@ -145,6 +153,7 @@ def main():
     p.add_argument("--listen", default="[::]:443")
     p.add_argument("--to", default="127.0.0.1:8443")
     p.add_argument("--rtt-ms", type=float, default=40.0)
+    p.add_argument("--log", help="append the monotonic time of every accepted connection here")
     p.add_argument("--self-check", action="store_true")
     args = p.parse_args()
     if args.self_check:

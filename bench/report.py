@@ -122,6 +122,12 @@ def _phases(runs, where):
                 parts.append(f"probe and game request on one connection in {reused}/{len(rs)} runs")
             else:
                 parts.append(f"spawn→game navigation start {spread(start, ms)}")
+            conns = [r["connections"] for r in rs if r.get("connections")]
+            if conns:
+                # The relay's accept times: a connection opened well before the first request
+                # at the server is a preconnection.
+                parts.append(f"first connection at the relay {spread([c[0] for c in conns], ms)}, "
+                             f"connections per run {spread([len(c) for c in conns], lambda v: f'{v:.0f}')}")
             parts.append("game navigation start→its request at the server " + spread(
                 [n - s for n, s in zip(nav, start) if None not in (n, s)], ms))
             parts.append("→load beacon " + spread(
@@ -137,6 +143,8 @@ MILESTONES = [
     ("gtk-ready", "GTK ready"),
     ("single-instance-answer", "single-instance answer"),
     ("web-context-ready", "web context ready"),
+    ("window-shown", "window shown, menu built"),
+    ("server:connection", "first connection at the relay"),
     ("page-navigation-started", "launcher navigation started"),
     ("launcher-served", "launcher request served"),
     ("page-committed", "launcher committed"),
@@ -161,6 +169,8 @@ def _milestones(r):
         m["server:probe"] = probe
     if game is not None:
         m["server:game"] = game
+    if r.get("connections"):
+        m["server:connection"] = r["connections"][0]
     m["server:beacon"] = r["ms"]
     return m
 

@@ -71,7 +71,9 @@
         controller.abort();
       }
     }, PROBE_TIMEOUT_MS);
-    var init = { mode: "no-cors", cache: "no-store", credentials: "omit" };
+    // HEAD: the answer alone decides, and a GET would download the whole game page only to
+    // throw it away, keeping the connection busy so the game's own request needed another.
+    var init = { method: "HEAD", mode: "no-cors", cache: "no-store", credentials: "omit" };
     if (controller) {
       init.signal = controller.signal;
     }

@@ -276,6 +276,7 @@ void show_window(App& a, const WinState& state) {
   window.show();
   bridge::build_menu(*a.actions);
   record_normal_geometry(*a.desk, window);
+  trace_mark("window-shown");
 }
 
 void start_update_check(App& a) {
@@ -354,6 +355,7 @@ Status setup() {
   auto content = page_content(a);
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
   if (trace_on()) trace_loads(a.window->web_view());
+  shell::open_connection_early(a.window->web_view(), a.cfg.start);
   attach_navigation(a);
   create_commands(a);
   show_window(a, state);

@@ -1,5 +1,6 @@
 #include "shell/web_context.hpp"
 
+#include "lib/c_boundary.hpp"
 #include "shell/asset_scheme.hpp"
 
 namespace quorvale::shell {
@@ -18,6 +19,27 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
   register_asset_scheme(context.get(), pages, csp);
   return context;
+}
+
+void open_connection_early(WebKitWebView* related, const std::string& url) {
+  // WebKit has no call for this, but starting a navigation makes its UI process ask the network
+  // process to preconnect to the address at once, before any web process takes part. A view
+  // that is never shown and refuses every navigation starts one and is dropped at once, so no
+  // request reaches the server before the launcher's probe and no page ever loads in it. It
+  // shares the window's web process (related view), so no process is started for it.
+  if (!g_str_has_prefix(url.c_str(), "https://")) return;
+  GtkWidget* view = webkit_web_view_new_with_related_view(related);
+  g_object_ref_sink(view);
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                                  gpointer) -> gboolean {
+                     at_c_boundary("the early connection's policy", [&] { webkit_policy_decision_ignore(decision); });
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  gtk_widget_destroy(view);
+  g_object_unref(view);
 }
 
 }  // namespace quorvale::shell

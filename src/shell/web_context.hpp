@@ -13,4 +13,10 @@ namespace quorvale::shell {
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
                                                 const std::string& csp);
 
+// Has the network process open a connection to `url`'s server now, without requesting
+// anything, so that the launcher's probe and then the game find it ready instead of paying the
+// TCP and TLS handshakes after the launcher has loaded. `related` is the window's view; the
+// connection is shared by every view of its context.
+void open_connection_early(WebKitWebView* related, const std::string& url);
+
 }  // namespace quorvale::shell

@@ -167,8 +167,11 @@ class LauncherTest(harness.GuiTestCase):
         plays = self.plays(start)
         self.assertEqual(len(plays), 2, [r.headers for r in plays])
         probe, page = plays
-        # The probe is an opaque fetch that sends no credentials; the second request is the
-        # window navigating to the game.
+        # The probe is an opaque HEAD fetch that sends no credentials; the second request is the
+        # window navigating to the game. Without a body to download the probe leaves its
+        # connection free, and the game's request goes on it (the early connection's too).
+        self.assertEqual((probe.method, page.method), ("HEAD", "GET"))
+        self.assertEqual(probe.client, page.client)
         self.assertEqual((probe.header("sec-fetch-mode"), probe.header("sec-fetch-dest")), ("no-cors", "empty"))
         self.assertEqual((page.header("sec-fetch-mode"), page.header("sec-fetch-dest")), ("navigate", "document"))
         self.assertIsNone(probe.header("cookie"))
