@@ -18,8 +18,10 @@ needed:
     helpers. The library has no variable for this outside developer builds.
   - GIO modules (TLS), pixbuf loaders, GStreamer plugins, GSettings schemas and data: AppRun
     exports GIO_EXTRA_MODULES, GDK_PIXBUF_MODULE_FILE, GST_PLUGIN_SYSTEM_PATH_1_0,
-    GST_PLUGIN_SCANNER_1_0, GSETTINGS_SCHEMA_DIR and XDG_DATA_DIRS from its own location. The
-    pixbuf loader cache is generated here with paths relative to the usr folder.
+    GST_PLUGIN_SCANNER_1_0, GSETTINGS_SCHEMA_DIR, GIO_LAUNCH_DESKTOP and XDG_DATA_DIRS from its
+    own location. The pixbuf loader cache is generated here with paths relative to the usr
+    folder. AppRun records the player's values, and the program gives them back to the
+    programs it starts (src/lib/host_env.hpp).
 """
 
 import argparse
@@ -163,6 +165,11 @@ def main():
     # GIO's TLS module, the pixbuf loaders, the sound plugins and GStreamer's plugin scanner.
     for name in GIO_MODULES:
         copy_file(os.path.join(SYS_LIB, "gio", "modules", name), os.path.join(libdir, "gio", "modules", name))
+    # GIO starts desktop entries (the browser) through this small wrapper, at a path compiled into
+    # the library (Debian's; Fedora's is elsewhere) or else from PATH: without it, links open
+    # nowhere on a system that lacks it there. AppRun names the bundled one (GIO_LAUNCH_DESKTOP).
+    copy_file(os.path.join(SYS_LIB, "glib-2.0", "gio-launch-desktop"),
+              os.path.join(libdir, "glib-2.0", "gio-launch-desktop"))
     loaders = "gdk-pixbuf-2.0/2.10.0/loaders"
     for name in os.listdir(os.path.join(SYS_LIB, loaders)):
         if name.endswith(".so"):

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "lib/env.hpp"
+#include "lib/host_env.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
 #include "lib/trace.hpp"
@@ -78,9 +80,12 @@ void open_log(const BuildSettings& build) {
 // Everything the running application holds; it lives until the process ends. The configuration
 // is read once, before the main loop, and every part refers to this one copy.
 struct App {
-  App(const BuildSettings& b, AppCfg c) : build(b), cfg(std::move(c)) {}
+  App(const BuildSettings& b, AppCfg c, HostEnvironment h)
+      : build(b), cfg(std::move(c)), host(std::move(h)) {}
   const BuildSettings& build;
   const AppCfg cfg;
+  // The player's environment and folder for what the program starts (lib/host_env.hpp).
+  const HostEnvironment host;
   shell::GObjectPtr<WebKitWebContext> context;
   std::unique_ptr<Desk> desk;
   std::unique_ptr<shell::MainWindow> window;
@@ -246,22 +251,26 @@ shell::WindowOptions window_options(const App& a, const WinState& state) {
   return options;
 }
 
+// The desktop's URL opener, starting the browser in the player's environment.
+std::function<void(const std::string&)> browser_opener(const App& a) {
+  return [host = &a.host](const std::string& url) { shell::open_with_default_handler(url, *host); };
+}
+
 // Which addresses load in the window and which open outside, and the title of game pages.
 void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
   policy::attach_web_hooks(
       window.web_view(),
-      policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), &shell::open_with_default_handler,
+      policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), browser_opener(a),
                        [&window](const std::string& url) { window.navigate(url); }});
   window.on_load = [&a](const std::string& uri) { on_page_load(*a.desk, a.cfg, *a.window, uri); };
 }
 
 // The commands and the menu's actions, acting on the window.
 void create_commands(App& a) {
-  a.actions = std::unique_ptr<bridge::Actions>(
-      new bridge::Actions{*a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
-                          std::string(a.build.presence_config_text), &shell::open_with_default_handler,
-                          [] { shell::event_loop().quit(); }});
+  a.actions = std::unique_ptr<bridge::Actions>(new bridge::Actions{
+      *a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
+      std::string(a.build.presence_config_text), browser_opener(a), [] { shell::event_loop().quit(); }});
 }
 
 // Maximised or full screen as remembered (or as the preference asks), then the menu.
@@ -374,7 +383,8 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   open_log(build);
   auto cfg = parse_app_config(build.app_config_text);
   if (!cfg) fatal(cfg.error().message);
-  static App instance(build, std::move(cfg).value());
+  // Before anything changes the environment.
+  static App instance(build, std::move(cfg).value(), HostEnvironment::from_process());
   the_app = &instance;
   instance.rendering = choose_rendering_at_start();
 
@@ -387,13 +397,13 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   trace_mark("gtk-ready");
 
   auto guard = shell::SingleInstance::acquire(
-      build.identifier, args, token,
+      build.identifier, args, token, instance.host.working_folder(),
       [](std::vector<std::string>, std::string, std::string token) { focus_existing_window(token); });
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   trace_mark("single-instance-answer");
   if (!*guard) return 0;  // the running instance has our arguments
 
-  update::prepare_relaunch(args, build.identifier);
+  update::prepare_relaunch(args, build.identifier, instance.host);
   shell::event_loop().run([] {
     if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
   });

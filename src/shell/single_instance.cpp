@@ -90,7 +90,9 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
 
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view identifier,
                                                                 const std::vector<std::string>& argv,
-                                                                const std::string& token, Callback callback) {
+                                                                const std::string& token,
+                                                                const std::optional<std::string>& cwd_to_send,
+                                                                Callback callback) {
   const std::string name = single_instance_bus_name(identifier);
   const std::string path = single_instance_object_path(identifier);
 
@@ -136,7 +138,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   }
 
   unregister();
-  GCharPtr cwd(g_get_current_dir());
+  GCharPtr cwd(cwd_to_send ? g_strdup(cwd_to_send->c_str()) : g_get_current_dir());
   GVariantPtr forwarded;
   if (!token.empty()) {
     // A running instance of an older version lacks the added method; whatever the reason it

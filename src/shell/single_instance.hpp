@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,13 @@ class SingleInstance {
 
   // Claims the name. Returns an owning guard in the first instance; nullptr after forwarding
   // argv (and `token`, when not empty) to the running instance; an error when neither is
-  // possible. The callback runs on the main thread, from the main loop.
+  // possible. The callback runs on the main thread, from the main loop. `cwd` is the folder
+  // sent with the arguments, the player's (lib/host_env.hpp); none: this process's.
   static Result<std::unique_ptr<SingleInstance>> acquire(std::string_view identifier,
                                                          const std::vector<std::string>& argv,
-                                                         const std::string& token, Callback callback);
+                                                         const std::string& token,
+                                                         const std::optional<std::string>& cwd,
+                                                         Callback callback);
   ~SingleInstance();
 
  private:

@@ -11,8 +11,6 @@
 #include "lib/fd_write.hpp"
 #include "update/fs_util.hpp"
 
-extern char** environ;
-
 namespace quorvale::update {
 namespace {
 
@@ -56,8 +54,11 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   if (in[0] >= 0) posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
   if (out[1] >= 0) posix_spawn_file_actions_adddup2(fa.get(), out[1], STDOUT_FILENO);
   auto argv = c_argv(request.argv);
+  const auto env = host_.child_entries();
+  auto envp = c_entries(env);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], fa.get(), nullptr, argv.data(), environ);
+  // PATH is looked up in our environment; AppRun leaves it as the player had it.
+  int rc = posix_spawnp(&pid, argv[0], fa.get(), nullptr, argv.data(), envp.data());
   close_fd(in[0]);
   close_fd(out[1]);
   if (rc != 0) {
@@ -92,10 +93,17 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   return outcome;
 }
 
-Status spawn_detached(const std::string& path, const std::vector<std::string>& argv) {
+Status spawn_detached(const std::string& path, const std::vector<std::string>& argv,
+                      const HostEnvironment& host) {
   auto args = c_argv(argv);
+  const auto env = host.child_entries();
+  auto envp = c_entries(env);
+  FileActions fa;
+  // The new version starts where the player started this one: a relaunched AppImage must not
+  // sit in the old image's folder, which goes away when this process ends.
+  if (host.working_folder()) posix_spawn_file_actions_addchdir_np(fa.get(), host.working_folder()->c_str());
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
+  int rc = posix_spawn(&pid, path.c_str(), fa.get(), nullptr, args.data(), envp.data());
   if (rc != 0) return Error{os_error_text(rc)};
   return Ok{};
 }

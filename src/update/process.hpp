@@ -5,8 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "lib/host_env.hpp"
 #include "lib/result.hpp"
 
 namespace quorvale::update {
@@ -32,13 +34,20 @@ class ProcessRunner {
   virtual ProcessOutcome run(const ProcessRequest& request) = 0;
 };
 
+// Children get the player's environment (lib/host_env.hpp), not the one AppRun made for us.
 class PosixProcessRunner : public ProcessRunner {
  public:
+  // Without a host environment (nothing recorded) children get this process's environment.
+  explicit PosixProcessRunner(HostEnvironment host = {}) : host_(std::move(host)) {}
   ProcessOutcome run(const ProcessRequest& request) override;
+
+ private:
+  HostEnvironment host_;
 };
 
-// Starts `path` with `argv` (argv[0] included) and this process's environment without
-// waiting for it.
-Status spawn_detached(const std::string& path, const std::vector<std::string>& argv);
+// Starts `path` with `argv` (argv[0] included) without waiting for it, in the player's
+// environment and working folder (when recorded; else this process's).
+Status spawn_detached(const std::string& path, const std::vector<std::string>& argv,
+                      const HostEnvironment& host);
 
 }  // namespace quorvale::update

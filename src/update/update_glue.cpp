@@ -42,6 +42,7 @@ struct RelaunchState {
   Result<std::string> programPath = Error{"not prepared"};
   std::vector<std::string> argv;
   std::string busName;
+  HostEnvironment host;
   std::atomic<bool> requested{false};
 };
 
@@ -69,7 +70,7 @@ void on_loop_ended() {
   release_bus_name(s.busName);
   if (!s.programPath) return;
   RelaunchCommand cmd = relaunch_command(*s.programPath, s.argv);
-  (void)spawn_detached(cmd.path, cmd.argv);  // nothing to tell anyone if it fails: we are leaving
+  (void)spawn_detached(cmd.path, cmd.argv, s.host);  // nothing to tell anyone if it fails: we are leaving
 }
 
 // The progress window of one accepted update, from the download to the restart. It goes away
@@ -160,7 +161,7 @@ class AppPorts : public UpdatePorts {
   UpdateStatus install(const PendingUpdate& update) override {
     // The question's language: the flow read it once, before asking.
     ProgressWindow progress(host_.parent_window, language_);
-    PosixProcessRunner runner;
+    PosixProcessRunner runner(relaunch_state().host);
     Installer installer{http_,
                         runner,
                         pubkey_,
@@ -194,10 +195,13 @@ class AppPorts : public UpdatePorts {
 
 }  // namespace
 
-void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier) {
+void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier,
+                      const HostEnvironment& host) {
   RelaunchState& s = relaunch_state();
+  s.host = host;
+  // A relative APPIMAGE names a file from where the player started us.
   std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-  s.programPath = program_path(env_text("APPIMAGE"), cwd ? cwd.get() : "");
+  s.programPath = program_path(env_text("APPIMAGE"), host.working_folder().value_or(cwd ? cwd.get() : ""));
   s.argv = std::move(argv);
   s.busName = shell::single_instance_bus_name(identifier);
   shell::event_loop().set_exit_hook(&on_loop_ended);

@@ -12,14 +12,17 @@
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "lib/host_env.hpp"
 
 namespace quorvale::update {
 
 // Before the event loop runs: remembers APPIMAGE and the command line as they are at start,
 // and installs the exit hook that starts the new version after an installed update.
 // `identifier` names the single-instance bus name, which the hook gives up before the new
-// process starts, so that the new process does not find the old one still holding it.
-void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier);
+// process starts, so that the new process does not find the old one still holding it. The
+// installers and the new version run in `host`'s environment, the new version in its folder.
+void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier,
+                      const HostEnvironment& host);
 
 struct UpdateHost {
   Desk* desk = nullptr;                       // the interface language

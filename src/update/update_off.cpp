@@ -5,7 +5,7 @@
 
 namespace quorvale::update {
 
-void prepare_relaunch(std::vector<std::string>, std::string_view) {}
+void prepare_relaunch(std::vector<std::string>, std::string_view, const HostEnvironment&) {}
 
 void start_update_check(const BuildSettings&, const AppCfg&, UpdateHost) {}
 

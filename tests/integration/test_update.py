@@ -33,12 +33,24 @@ STAMP = os.path.join(SOURCE, "packaging", "stamp-package-kind.sh")
 SIGN_RELEASE = os.path.join(SOURCE, "packaging", "sign-release.sh")
 ARCH = os.uname().machine
 
-# The "new version": records the arguments it was started with, so the relaunch can be seen.
+# The "new version": records the arguments it was started with, so the relaunch can be seen;
+# with QV_RELAUNCH_ENV_LOG set, first also its working folder and environment (read_started_env).
 RECORDER_C = r"""
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+extern char** environ;
 static const char tag[] = "recorder " TAG;
 int main(int argc, char** argv) {
+  const char* env_log = getenv("QV_RELAUNCH_ENV_LOG");
+  if (env_log) {
+    FILE* e = fopen(env_log, "w");
+    char cwd[4096];
+    if (!e || !getcwd(cwd, sizeof cwd)) return 1;
+    fputs(cwd, e);
+    for (char** v = environ; *v; v++) { fputc(0, e); fputs(*v, e); }
+    if (fclose(e) != 0) return 1;
+  }
   FILE* f = fopen(getenv("QV_RELAUNCH_LOG"), "a");
   if (!f) return 1;
   fprintf(f, "%s", tag);
@@ -47,6 +59,13 @@ int main(int argc, char** argv) {
   return fclose(f) != 0;
 }
 """
+
+
+def read_started_env(path):
+    """(working folder, environment) as the recording program wrote them to QV_RELAUNCH_ENV_LOG."""
+    with open(path, "rb") as f:
+        cwd, *entries = f.read().decode("utf-8", "surrogateescape").split("\0")
+    return cwd, dict(e.split("=", 1) for e in entries)
 
 
 def feed(version, key, url, signature, notes=None):

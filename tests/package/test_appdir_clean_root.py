@@ -1,10 +1,18 @@
 """The AppDir in a clean Debian 12 that has no WebKitGTK, GTK or libsoup: only what any desktop
 has (the X client libraries, Mesa, fonts, the sound client). AppRun starts the bundled program
 under the tests' X server; it must reach the game, and its web process must be the AppDir's own
-WebKitWebProcess. It runs again from a folder whose name has spaces.
+WebKitWebProcess. It runs again from a folder whose name has spaces. The browser it starts for an
+outside link gets the player's environment and working folder, not AppRun's.
 
-The program is the shipped `quorvale` (game host quorvale.com, served here by the test server,
-as in test_clean_root.py). Environment (from CTest): QV_BUILD_DIR, QV_ARTIFACTS_DIR.
+Then the update: the AppDir's program, started with APPIMAGE naming a test file, installs a
+signed AppImage update (the recording program of test_update.py) and relaunches it with the same
+arguments, in the player's environment and folder. That program is the test build (it trusts the
+test key and asks the test feed), stamped and linked as the AppDir's own, laid over the shipped
+one for that test only.
+
+The shipped `quorvale` has game host quorvale.com, served here by the test server, as in
+test_clean_root.py. Environment (from CTest): QV_BUILD_DIR, QV_APP (the test build),
+QV_ARTIFACTS_DIR.
 """
 
 import os
@@ -21,6 +29,7 @@ import clean_root  # noqa: E402
 import harness  # noqa: E402
 from harness import namespace  # noqa: E402
 from test_clean_root import GAME_PAGE, TIMEOUT  # noqa: E402
+from test_update import STAMP, UpdateCase, read_started_env  # noqa: E402
 
 WORK = os.path.join(os.environ.get("QV_BUILD_DIR", "."), "clean-root-appdir")
 APPDIR = os.path.join(os.environ.get("QV_BUILD_DIR", "."), "Quorvale.AppDir")
@@ -34,6 +43,26 @@ DESKTOP_BASE = [
     "fonts-thai-tlwg", "libasound2", "libpulse0", "ca-certificates", "libstdc++6",
 ]
 NOT_THERE = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libsoup-3.0-0"]
+
+# The player's environment: one variable that AppRun changes set, one set but empty, the others
+# unset (XDG_DATA_DIRS is the harness's). The programs the game starts must get exactly these.
+PLAYER_ENV = {"GST_PLUGIN_SYSTEM_PATH_1_0": "/home/player/gst plugins", "GSETTINGS_SCHEMA_DIR": ""}
+APPRUN_SETS = ["GIO_EXTRA_MODULES", "GDK_PIXBUF_MODULE_FILE", "GST_PLUGIN_SYSTEM_PATH_1_0",
+               "GST_PLUGIN_SCANNER_1_0", "GSETTINGS_SCHEMA_DIR", "GIO_LAUNCH_DESKTOP", "XDG_DATA_DIRS"]
+OUTSIDE = "https://outside.localhost/from-the-appdir"
+# The game page with a link to another site, followed when the test presses "o".
+LINK_PAGE = GAME_PAGE + (f"<a id='out' href='{OUTSIDE}'>out</a><script>document.addEventListener("
+                         "'keydown', function (e) { if (e.key === 'o') { fetch('/pressed'); document.getElementById('out').click(); } })"
+                         "</script>")
+# Records what the desktop's browser was started with: a shell script, the clean root has no Python.
+BROWSER_STANDIN = """#!/bin/sh
+set -e
+d={record}
+readlink /proc/$$/cwd > "$d/cwd"
+env -0 > "$d/env"
+printf '%s' "$1" > "$d/url.part"
+mv "$d/url.part" "$d/url"
+"""
 
 
 def install_phase():
@@ -60,7 +89,7 @@ def install_inside(root):
         shutil.copytree(APPDIR, os.path.join(system.merged, where), symlinks=True)
 
 
-class AppDirCleanRootTest(harness.GuiTestCase):
+class AppDirCleanRootTest(UpdateCase):
     extra_hostnames = ("quorvale.com", "www.quorvale.com")
 
     def setUp(self):
@@ -75,17 +104,54 @@ class AppDirCleanRootTest(harness.GuiTestCase):
         self.system.bind("/etc/resolv.conf", "/etc/resolv.conf")
         self.system.bind("/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs/ca-certificates.crt")
         # See test_clean_root.py: names from /etc/hosts need an address besides 127.0.0.1.
-        subprocess.run(["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"], check=True)
+        subprocess.run(["ip", "addr", "replace", "192.0.2.1/32", "dev", "lo"], check=True)
         for package in NOT_THERE:
             status = self.system.run(["dpkg", "-s", package], capture_output=True)
             self.assertNotEqual(status.returncode, 0, f"{package} is installed in the clean root")
-        self.env.https.route("/play", body=GAME_PAGE, content_type="text/html; charset=utf-8")
+        self.env.https.route("/play", body=LINK_PAGE, content_type="text/html; charset=utf-8")
         self.env.https.route("/loaded", body="")
+        # The player starts the game from a folder of theirs (inside the clean root: /tmp is the same).
+        self.player_dir = os.path.join(self.env.home, "My Games")
+        os.makedirs(self.player_dir)
+
+    def start_apprun(self, where, env, args=()):
+        """AppRun started as a player would, from their folder, in their environment."""
+        argv = ["chroot", self.system.merged, "/bin/sh", "-c", 'cd "$0" && exec "$@"', self.player_dir,
+                f"{where}/AppRun", *args]
+        return self.env.run(argv, env={**PLAYER_ENV, **env}, name="AppRun")
+
+    def assert_players_environment(self, cwd, env):
+        """What a program the game started got: the player's folder and values, no AppRun record."""
+        self.assertEqual(cwd, self.player_dir)
+        self.assertEqual(env.get("PWD"), self.player_dir)
+        expected = {name: self.env.env.get(name) for name in APPRUN_SETS}
+        expected.update(PLAYER_ENV)
+        self.assertEqual({name: env.get(name) for name in APPRUN_SETS}, expected)
+        self.assertEqual([n for n in env if n.startswith("QUORVALE_HOST")], [])
+
+    def install_browser_standin(self):
+        """The harness's default URL handler, replaced by one that runs in the clean root."""
+        self.browser_record = os.path.join(self.env.root, "browser-record")
+        os.makedirs(self.browser_record, exist_ok=True)
+        with open(os.path.join(self.env.root, "url-recorder"), "w") as f:
+            f.write(BROWSER_STANDIN.format(record=self.browser_record))
+
+    def browser_started(self):
+        harness.wait_until(lambda: os.path.exists(os.path.join(self.browser_record, "url")), timeout=TIMEOUT,
+                           what="the browser stand-in to start")
+        files = {}
+        for name in ("url", "cwd", "env"):
+            with open(os.path.join(self.browser_record, name), "rb") as f:
+                files[name] = f.read().decode("utf-8", "surrogateescape")
+            os.remove(os.path.join(self.browser_record, name))
+        env = dict(e.split("=", 1) for e in files["env"].split("\0") if e)
+        return files["url"], files["cwd"].rstrip("\n"), env
 
     def run_appdir(self, where):
         start = len(self.env.https.requests)
-        app = self.env.run(["chroot", self.system.merged, f"{where}/AppRun"],
-                           env={"QUORVALE_UPDATE": "0"}, name="AppRun")
+        self.install_browser_standin()
+        app = self.start_apprun(where, {"QUORVALE_UPDATE": "0"})
+        self.addCleanup(app.kill)  # a failed check must not leave it running for the next folder
         win = self.env.windows.wait_for(pid=app.pid, timeout=TIMEOUT)
         loaded = self.env.https.wait_for_request(path="/loaded", host="quorvale.com", start=start,
                                                  timeout=TIMEOUT)
@@ -101,6 +167,11 @@ class AppDirCleanRootTest(harness.GuiTestCase):
         inside = os.path.join(self.system.merged, where.lstrip("/"))
         self.assertTrue(web, exes)
         self.assertTrue(all(e.startswith(inside + "/") for e in web), web)
+        # An outside link goes to the browser, which must not see the bundled modules and data.
+        win.key("o")
+        url, cwd, env = self.browser_started()
+        self.assertEqual(url, OUTSIDE)
+        self.assert_players_environment(cwd, env)
         win.close()
         self.assertEqual(app.wait(timeout=TIMEOUT), 0)
 
@@ -108,6 +179,39 @@ class AppDirCleanRootTest(harness.GuiTestCase):
         for where in ("/opt/Quorvale.AppDir", "/opt/Games and more/Quorvale.AppDir"):
             with self.subTest(where=where):
                 self.run_appdir(where)
+
+    def test_update_installs_the_new_appimage_and_relaunches_it(self):
+        where = "/opt/Games and more/Quorvale.AppDir"
+        # The test build as the AppDir's program: stamped and linked like the shipped one.
+        program = os.path.join(self.work, "quorvale")
+        shutil.copy(self.program_path("QV_APP"), program)
+        subprocess.run([STAMP, program, "appimage"], check=True)
+        subprocess.run(["patchelf", "--set-rpath", "$ORIGIN/../lib/x86_64-linux-gnu", program], check=True)
+        self.system.bind(program, f"{where}/usr/bin/quorvale")
+
+        appimage = os.path.join(self.work, "apps", "Quorvale.AppImage")
+        os.makedirs(os.path.dirname(appimage))
+        with open(appimage, "wb") as f:
+            f.write(self.compile_recorder("old"))
+        os.chmod(appimage, 0o755)
+        new = self.compile_recorder("new")
+        self.env.https.route("/download/desktop/latest.json", content_type="application/json",
+                             body=self.release("1.2.0", {"linux-x86_64-appimage": new}))
+        self.write_state("en")
+        log, env_log = os.path.join(self.work, "relaunch.log"), os.path.join(self.work, "relaunch.env")
+        app = self.start_apprun(where, {"APPIMAGE": appimage, "QV_RELAUNCH_LOG": log, "QV_RELAUNCH_ENV_LOG": env_log},
+                                args=("--alpha", "b c", ""))
+        self.question(app).key("Return")
+        self.assertEqual(app.wait(timeout=120), 0)
+        self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
+        with open(appimage, "rb") as f:
+            self.assertEqual(f.read(), new)
+        harness.wait_until(lambda: os.path.exists(log), timeout=TIMEOUT, what="the new version to start")
+        with open(log) as f:
+            self.assertEqual(f.read().rstrip("\n").split("\0"), ["recorder new", appimage, "--alpha", "b c", ""])
+        cwd, env = read_started_env(env_log)
+        self.assert_players_environment(cwd, env)
+        self.assertEqual(env.get("APPIMAGE"), appimage)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "fake_http.hpp"
@@ -183,6 +185,38 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
   EXPECT_FALSE(missing.success());
 
   setenv("PATH", old_path.c_str(), 1);
+}
+
+// Started from AppRun, the installers and the new version get the player's environment and
+// the new version the player's working folder, never the AppDir's.
+TEST(PosixProcessRunner, ChildrenGetThePlayersEnvironmentAndFolder) {
+  ScratchDir dir;
+  const std::string player_dir = dir / "player games";
+  std::filesystem::create_directory(player_dir);
+  setenv("QV_TEST_BUNDLED", "/app/usr/lib/gio/modules", 1);
+  setenv("QV_TEST_SCHEMAS", "/app/usr/share/schemas", 1);
+  setenv("QUORVALE_HOST_ENV", "QV_TEST_BUNDLED QV_TEST_SCHEMAS", 1);
+  setenv("QUORVALE_HOST_ENV_QV_TEST_SCHEMAS", "/home/p/my schemas=x", 1);
+  setenv("QUORVALE_HOST_CWD", player_dir.c_str(), 1);
+  // The record stays in this process's environment: the children must not get it either.
+  const HostEnvironment host = HostEnvironment::from_process();
+
+  const std::string show = "env | grep -E '^(QV_TEST|QUORVALE_HOST)' | sort; pwd";
+  auto out = PosixProcessRunner(host).run(ProcessRequest{{"sh", "-c", show}, std::nullopt, true});
+  ASSERT_TRUE(out.success());
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(out.stdoutText, "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + here + "\n");
+
+  const std::string log = dir / "relaunched";
+  ASSERT_TRUE(spawn_detached(
+      "/bin/sh",
+      {"sh", "-c", "{ " + show + "; } > '" + log + ".part' && mv '" + log + ".part' '" + log + "'"}, host));
+  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) usleep(10000);
+  EXPECT_EQ(read_file(log), "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + player_dir + "\n");
+  for (const char* name : {"QV_TEST_BUNDLED", "QV_TEST_SCHEMAS", "QUORVALE_HOST_ENV",
+                           "QUORVALE_HOST_ENV_QV_TEST_SCHEMAS", "QUORVALE_HOST_CWD"}) {
+    unsetenv(name);
+  }
 }
 
 }  // namespace
