@@ -17,6 +17,11 @@ Scenarios (each program gets a fresh profile, a fresh XDG config/data/cache tree
 
 Both programs run with QUORVALE_TRACE=1 in ttg and net (unless --no-trace): their start-up
 milestones, read from standard error, go into the results beside the server's own times.
+
+With --appdir, ttg also times the AppImage's start: the AppDir's AppRun (kind "appdir") against
+the same shipped program built normally and run on the system's libraries (kind "installed",
+--installed, by default the `quorvale` beside --app), interleaved with the others. Both are the
+shipped configuration, whose game host quorvale.com the test server answers here too.
 """
 
 import argparse
@@ -251,13 +256,14 @@ class Bench:
             # from earlier starts (of any program), so every run shares one warm cache rather
             # than compiling Skia's shaders afresh in the fresh profile.
             env["MESA_SHADER_CACHE_DIR"] = self.mesa_cache
-        if kind == "shell":
+        if kind in ("shell", "installed", "appdir"):
             state = os.path.join(dirs["XDG_CONFIG_HOME"], "com.quorvale.desktop")
             os.makedirs(state)
             with open(os.path.join(state, "window.json"), "w") as f:
                 f.write(WINDOWED)
             env["QUORVALE_UPDATE"] = "0"
-            argv = [self.args.app]
+            argv = [{"shell": self.args.app, "installed": self.args.installed,
+                     "appdir": os.path.join(self.args.appdir or "", "AppRun")}[kind]]
         elif kind.startswith("abl:"):
             parts = [p for p in kind[4:].split("+") if p != "none"]
             argv = [self.args.ablate, *(f"--{p}" for p in parts), GAME_URL]
@@ -325,7 +331,8 @@ class Bench:
             for mode in modes:
                 # The bare reference in the middle; the others swap places every round. The
                 # shell's parts alone run in the first mode only.
-                ends = ["shell", *(variants if mode == modes[0] else [])]
+                ends = ["shell", *(["installed", "appdir"] if self.args.appdir else []),
+                        *(variants if mode == modes[0] else [])]
                 if rnd % 2:
                     ends.reverse()
                 half = (len(ends) + 1) // 2
@@ -577,6 +584,9 @@ def parse_args(argv):
                    help="parts of the shell for --ablate, comma-separated; parts joined with +")
     p.add_argument("--mesa-cache", choices=("shared", "fresh"), default="shared",
                    help="Mesa's shader cache: one warm cache for every run, or fresh with each profile")
+    p.add_argument("--appdir", help="Quorvale.AppDir: ttg also times its AppRun against --installed")
+    p.add_argument("--installed", help="the shipped program run on the system's libraries, compared with "
+                   "--appdir (default: quorvale beside --app)")
     p.add_argument("--only", default="ttg,net,render,idle,bridge", help="comma-separated scenarios")
     p.add_argument("--rtts", default="0,40,120", help="round-trip times of the net scenario, ms")
     p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
@@ -600,6 +610,9 @@ def parse_args(argv):
     args.app, args.bare, args.out = (os.path.abspath(x) for x in (args.app, args.bare, args.out))
     if args.ablate:
         args.ablate = os.path.abspath(args.ablate)
+    if args.appdir:
+        args.appdir = os.path.abspath(args.appdir)
+        args.installed = os.path.abspath(args.installed or os.path.join(os.path.dirname(args.app), "quorvale"))
     return args
 
 
@@ -611,7 +624,13 @@ def main():
     modes = [m for m in args.modes.split(",") if m]
     results = {"started": time.strftime("%Y-%m-%d %H:%M:%S"), "load_before": load_average(),
                "nproc": os.cpu_count(), "args": vars(args)}
-    with harness.Environment(name="bench", screen=(1920, 1080)) as env:
+    # The shipped program's game host, for --appdir.
+    hosts = ("quorvale.com", "www.quorvale.com") if args.appdir else ()
+    with harness.Environment(name="bench", screen=(1920, 1080), extra_hostnames=hosts) as env:
+        if hosts:
+            # GLib's resolver asks with AI_ADDRCONFIG, which answers nothing for IPv4 names from
+            # /etc/hosts while 127.0.0.1 is the only address (as in tests/package/test_clean_root.py).
+            subprocess.run(["ip", "addr", "replace", "192.0.2.1/32", "dev", "lo"], check=True)
         bench = Bench(env, args)
         for scenario in ("ttg", "net", "render", "idle", "bridge"):
             if scenario not in only:

@@ -263,6 +263,27 @@ def ablation(results):
     return t
 
 
+def appimage_table(results):
+    """The AppDir's AppRun against the same shipped program on the system's libraries
+    (measure.py --appdir), per compositing mode; None without such runs."""
+    runs = counted(results, "ttg")
+    if not any(r["kind"] == "appdir" for r in runs):
+        return None
+    t = Table(["figure", "AppDir (AppRun)", "installed program", "ratio"])
+    figures = [("time to game", lambda r: r["ms"], ms),
+               ("tree Pss_Anon+Pss_Shmem", lambda r: r["memory"]["anon_shmem"], mib),
+               ("CPU time of the tree up to load",
+                lambda r: sum(p["cpu_ms"] for p in r.get("cpu_to_load", [])) or None, ms)]
+    for mode in sorted({r["mode"] for r in runs}, key=lambda m: m != "default"):
+        appdir = [r for r in runs if r["kind"] == "appdir" and r["mode"] == mode]
+        installed = [r for r in runs if r["kind"] == "installed" and r["mode"] == mode]
+        for label, value, fmt in figures:
+            a, i = [value(r) for r in appdir], [value(r) for r in installed]
+            ratio = med(a) / med(i) if med(a) is not None and med(i) else None
+            t.add(f"{label} ({mode_name(mode)}, n={len(a)})", spread(a, fmt), spread(i, fmt), ratio_text(ratio))
+    return t
+
+
 def memory_breakdown(results):
     lines = []
     runs = counted(results, "ttg")
@@ -474,6 +495,13 @@ def build(results, hotpaths=None):
     abl = ablation(results)
     if abl:
         md += ["## The bare reference plus parts of the shell (quorvale-bench-ablate)", "", abl.markdown(), ""]
+    appimage = appimage_table(results)
+    if appimage:
+        md += ["## The AppImage's start-up (measure.py --appdir)", "",
+               "The AppDir's AppRun, with its bundled libraries, against the same shipped program built "
+               "normally on the system's libraries; same harness, page and rounds. The image itself adds "
+               "its squashfs mount on a player's machine, which an AppDir does not have.", "",
+               appimage.markdown(), ""]
     phases = ttg_phases(results)
     if phases:
         md += ["## Where the time to the game goes (server's view)", ""] + phases + [""]
