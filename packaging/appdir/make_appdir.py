@@ -22,6 +22,11 @@ needed:
     own location. The pixbuf loader cache is generated here with paths relative to the usr
     folder. AppRun records the player's values, and the program gives them back to the
     programs it starts (src/lib/host_env.hpp).
+
+Trimmed: what nothing the program runs loads (GST_PLUGINS, PIXBUF_LOADERS, needed_libraries say
+what and why). Kept although never used by the game: WebKitGTK's speech synthesis voices
+(flite) and libavif's AV1 encoders; both libraries name them as needed and bind every symbol at
+load, so the program would not start without them.
 """
 
 import argparse
@@ -69,12 +74,20 @@ EXCLUDE = {
 }
 
 # The GStreamer plugins the game's sound needs: WebKit's playback pipeline, the decoders for
-# the usual web audio formats, and the outputs.
+# the usual web audio formats, and the outputs. Not bundled: "soup" and "gio" (HTTP and file
+# sources): WebKit feeds every media element through its own source element, which loads over
+# WebKit's network process, so neither is ever used.
 GST_PLUGINS = [
     "coreelements", "playback", "typefindfunctions", "app", "audioconvert", "audioresample",
     "volume", "autodetect", "pulseaudio", "alsa", "ogg", "vorbis", "opus", "mpg123", "isomp4",
-    "wavparse", "audioparsers", "id3demux", "icydemux", "soup", "gio", "matroska",
+    "wavparse", "audioparsers", "id3demux", "icydemux", "matroska",
 ]
+# The GdkPixbuf loaders GTK needs for the icons it draws (menus, dialogs) from the player's
+# icon theme: SVG (symbolic icons), and the formats icon themes still use. PNG and JPEG are
+# built into GdkPixbuf. WebKit decodes the pages' images itself. Not bundled: tiff (with libtiff,
+# libLerc, libjbig and libdeflate, which only it needs), ani (cursors come from the X cursor
+# theme), icns, pnm, qtif, tga and xbm, which no icon theme uses.
+PIXBUF_LOADERS = ["svg", "gif", "ico", "bmp", "xpm"]
 GIO_MODULES = ["libgiognutls.so"]
 SCHEMAS = ["org.gtk.Settings.*.gschema.xml", "org.gnome.system.proxy*.gschema.xml",
            "org.gnome.desktop.interface.gschema.xml", "org.gnome.desktop.enums.xml"]
@@ -90,16 +103,21 @@ def is_elf(path):
 
 
 def needed_libraries(elf):
-    """Resolved paths of the shared libraries `elf` needs, as the host resolves them."""
+    """Resolved paths of the shared libraries `elf` itself names (DT_NEEDED), as the host
+    resolves them. Only its own: what an excluded library needs comes with it from the host
+    (bundled copies of those would never be loaded; libpulse's libpulsecommon, libsndfile and
+    codecs, libxcb's libXau and libXdmcp, were bundled so before)."""
     out = subprocess.run(["ldd", elf], capture_output=True, text=True).stdout
-    libs = {}
+    resolved = {}
     for line in out.splitlines():
         m = re.match(r"\s*(\S+) => (/\S+)", line)
         if m:
-            libs[m.group(1)] = m.group(2)
+            resolved[m.group(1)] = m.group(2)
         elif "not found" in line:
             raise SystemExit(f"{elf}: {line.strip()}")
-    return libs
+    dynamic = run("readelf", "-d", elf)
+    return {name: resolved[name] for name in re.findall(r"\(NEEDED\)\s+Shared library: \[(.+?)\]", dynamic)
+            if name in resolved}
 
 
 def copy_file(src, dest):
@@ -171,9 +189,9 @@ def main():
     copy_file(os.path.join(SYS_LIB, "glib-2.0", "gio-launch-desktop"),
               os.path.join(libdir, "glib-2.0", "gio-launch-desktop"))
     loaders = "gdk-pixbuf-2.0/2.10.0/loaders"
-    for name in os.listdir(os.path.join(SYS_LIB, loaders)):
-        if name.endswith(".so"):
-            copy_file(os.path.join(SYS_LIB, loaders, name), os.path.join(libdir, loaders, name))
+    for loader in PIXBUF_LOADERS:
+        name = f"libpixbufloader-{loader}.so"
+        copy_file(os.path.join(SYS_LIB, loaders, name), os.path.join(libdir, loaders, name))
     for plugin in GST_PLUGINS:
         name = f"libgst{plugin}.so"
         src = os.path.join(SYS_LIB, "gstreamer-1.0", name)

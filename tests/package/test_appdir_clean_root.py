@@ -167,6 +167,7 @@ class AppDirCleanRootTest(UpdateCase):
         inside = os.path.join(self.system.merged, where.lstrip("/"))
         self.assertTrue(web, exes)
         self.assertTrue(all(e.startswith(inside + "/") for e in web), web)
+        self.keep_mapped_files(app.pid, inside)
         # An outside link goes to the browser, which must not see the bundled modules and data.
         win.key("o")
         url, cwd, env = self.browser_started()
@@ -174,6 +175,24 @@ class AppDirCleanRootTest(UpdateCase):
         self.assert_players_environment(cwd, env)
         win.close()
         self.assertEqual(app.wait(timeout=TIMEOUT), 0)
+
+    @staticmethod
+    def keep_mapped_files(pid, inside):
+        """The AppDir's files that the program and its web and network processes have mapped once
+        the game runs, kept with the artifacts: what trimming the AppDir goes by (make_appdir.py)."""
+        where = os.environ.get("QV_ARTIFACTS_DIR")
+        if not where:
+            return
+        mapped = set()
+        for p in [pid, *harness.descendants(pid)]:
+            try:
+                with open(f"/proc/{p}/maps") as f:
+                    mapped |= {line.split(None, 5)[5].strip() for line in f if len(line.split(None, 5)) == 6}
+            except OSError:
+                pass
+        os.makedirs(where, exist_ok=True)
+        with open(os.path.join(where, "appdir-mapped.txt"), "w") as f:
+            f.writelines(os.path.relpath(m, inside) + "\n" for m in sorted(mapped) if m.startswith(inside + "/"))
 
     def test_runs_from_its_folder_and_from_one_with_spaces(self):
         for where in ("/opt/Quorvale.AppDir", "/opt/Games and more/Quorvale.AppDir"):
