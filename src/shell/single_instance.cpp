@@ -37,12 +37,22 @@ GDBusInterfaceInfo* interface_info(int i) {
   return node->interfaces[i];
 }
 
+// D-Bus strings must be UTF-8, and arguments and folders are bytes: one that is not UTF-8 is sent
+// with its invalid bytes replaced (U+FFFD) rather than making the call fail.
+std::string as_utf8(const char* bytes) {
+  GCharPtr valid(g_utf8_make_valid(bytes, -1));
+  return valid.get();
+}
+
 GVariant* call_params(const std::vector<std::string>& argv, const char* cwd, const std::string* token) {
+  std::vector<std::string> args;
+  for (const auto& a : argv) args.push_back(as_utf8(a.c_str()));
   std::vector<const char*> strv;
-  for (const auto& a : argv) strv.push_back(a.c_str());
+  for (const auto& a : args) strv.push_back(a.c_str());
   strv.push_back(nullptr);
-  return token ? g_variant_new("(^asss)", strv.data(), cwd, token->c_str())
-               : g_variant_new("(^ass)", strv.data(), cwd);
+  const std::string folder = as_utf8(cwd);
+  return token ? g_variant_new("(^asss)", strv.data(), folder.c_str(), token->c_str())
+               : g_variant_new("(^ass)", strv.data(), folder.c_str());
 }
 
 }  // namespace

@@ -274,6 +274,26 @@ class StartupTest(harness.GuiTestCase):
         self.assertEqual(calls, [f"org.SingleInstance.DBus.ExecuteCallback "
                                  f"([{second.argv[0]!r}, '--from-launcher'], {self.env.home!r})"])
 
+    def test_second_start_from_the_appimage_sends_the_players_folder(self):
+        # AppRun changes into the AppDir and records the player's folder: that folder is the one
+        # a running instance hears of. A folder or argument that is not UTF-8 is sent with its
+        # invalid bytes replaced, as a D-Bus string must be.
+        bus_name = "com.quorvale.desktop.SingleInstance"
+        old = self.env.run([self.program_path("QV_OLD_INSTANCE"), bus_name, "/com/quorvale/desktop/SingleInstance"],
+                           name="old-instance")
+        old.wait_for_output(r"^ready$", stream="stdout")
+        cases = [("/home/player/My Games", "--x", "/home/player/My Games", "--x"),
+                 ("/home/player/d\udcffe", "a\udcfeb", "/home/player/d\ufffde", "a\ufffdb")]
+        for n, (folder, arg, sent_folder, sent_arg) in enumerate(cases):
+            with self.subTest(folder=folder):
+                second = self.start_app(env={**NO_UPDATE, "QUORVALE_HOST_ENV": "PWD", "QUORVALE_HOST_CWD": folder},
+                                        args=(arg,), name=f"second-{n}")
+                self.assertEqual(second.wait(EXIT_TIMEOUT), 0, second.tail())
+                harness.wait_until(lambda: len(old.stdout().splitlines()) > n + 1, what="the call")
+                self.assertEqual(old.stdout().splitlines()[n + 1],
+                                 f"org.SingleInstance.DBus.ExecuteCallback ([{second.argv[0]!r}, {sent_arg!r}], "
+                                 f"{sent_folder!r})")
+
     # --- start-up trace -----------------------------------------------------------------------
     def test_trace_marks_every_start_up_milestone_on_one_clock(self):
         """QUORVALE_TRACE=1: one line per milestone on stderr, the launcher's own marks (taken on
