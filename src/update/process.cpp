@@ -98,12 +98,18 @@ Status spawn_detached(const std::string& path, const std::vector<std::string>& a
   auto args = c_argv(argv);
   const auto env = host.child_entries();
   auto envp = c_entries(env);
-  FileActions fa;
-  // The new version starts where the player started this one: a relaunched AppImage must not
-  // sit in the old image's folder, which goes away when this process ends.
-  if (host.working_folder()) posix_spawn_file_actions_addchdir_np(fa.get(), host.working_folder()->c_str());
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, path.c_str(), fa.get(), nullptr, args.data(), envp.data());
+  int rc = -1;
+  if (host.working_folder()) {
+    // The new version starts where the player started this one: a relaunched AppImage must not
+    // sit in the old image's folder, which goes away when this process ends.
+    FileActions fa;
+    posix_spawn_file_actions_addchdir_np(fa.get(), host.working_folder()->c_str());
+    rc = posix_spawn(&pid, path.c_str(), fa.get(), nullptr, args.data(), envp.data());
+  }
+  // A folder that went away meanwhile must not cost the player the new version: then it starts
+  // where this one is.
+  if (rc != 0) rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), envp.data());
   if (rc != 0) return Error{os_error_text(rc)};
   return Ok{};
 }

@@ -207,12 +207,20 @@ TEST(PosixProcessRunner, ChildrenGetThePlayersEnvironmentAndFolder) {
   const std::string here = std::filesystem::current_path().string();
   EXPECT_EQ(out.stdoutText, "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + here + "\n");
 
+  // What a relaunched program sees, written whole once it has looked.
   const std::string log = dir / "relaunched";
-  ASSERT_TRUE(spawn_detached(
-      "/bin/sh",
-      {"sh", "-c", "{ " + show + "; } > '" + log + ".part' && mv '" + log + ".part' '" + log + "'"}, host));
-  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) usleep(10000);
-  EXPECT_EQ(read_file(log), "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + player_dir + "\n");
+  auto relaunch = [&] {
+    std::filesystem::remove(log);
+    const std::string script =
+        "{ " + show + "; } > '" + log + ".part' && mv '" + log + ".part' '" + log + "'";
+    EXPECT_TRUE(spawn_detached("/bin/sh", {"sh", "-c", script}, host));
+    for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) usleep(10000);
+    return read_file(log);
+  };
+  EXPECT_EQ(relaunch(), "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + player_dir + "\n");
+  // The player's folder is gone by the time of the relaunch: the new version still starts.
+  std::filesystem::remove(player_dir);
+  EXPECT_EQ(relaunch(), "QV_TEST_SCHEMAS=/home/p/my schemas=x\n" + here + "\n");
   for (const char* name : {"QV_TEST_BUNDLED", "QV_TEST_SCHEMAS", "QUORVALE_HOST_ENV",
                            "QUORVALE_HOST_ENV_QV_TEST_SCHEMAS", "QUORVALE_HOST_CWD"}) {
     unsetenv(name);
