@@ -74,13 +74,15 @@ EXCLUDE = {
 }
 
 # The GStreamer plugins the game's sound needs: WebKit's playback pipeline, the decoders for
-# the usual web audio formats, and the outputs. Not bundled: "soup" and "gio" (HTTP and file
-# sources): WebKit feeds every media element through its own source element, which loads over
-# WebKit's network process, so neither is ever used.
+# the usual web audio formats, and the outputs; for Web Audio's decodeAudioData, "gio" (WebKit
+# reads the buffer through its giostreamsrc) and "interleave" (its deinterleave splits the
+# channels); "audiofx" for scaletempo, which keeps the pitch when a sound plays faster or slower.
+# Not bundled: "soup" (the HTTP source): WebKit feeds media elements through its own source
+# element, which loads over its network process.
 GST_PLUGINS = [
     "coreelements", "playback", "typefindfunctions", "app", "audioconvert", "audioresample",
     "volume", "autodetect", "pulseaudio", "alsa", "ogg", "vorbis", "opus", "mpg123", "isomp4",
-    "wavparse", "audioparsers", "id3demux", "icydemux", "matroska",
+    "wavparse", "audioparsers", "id3demux", "icydemux", "gio", "interleave", "audiofx", "matroska",
 ]
 # The GdkPixbuf loaders GTK needs for the icons it draws (menus, dialogs) from the player's
 # icon theme: SVG (symbolic icons), and the formats icon themes still use. PNG and JPEG are

@@ -1,8 +1,9 @@
 """The AppDir in a clean Debian 12 that has no WebKitGTK, GTK or libsoup: only what any desktop
 has (the X client libraries, Mesa, fonts, the sound client). AppRun starts the bundled program
 under the tests' X server; it must reach the game, and its web process must be the AppDir's own
-WebKitWebProcess. It runs again from a folder whose name has spaces. The browser it starts for an
-outside link gets the player's environment and working folder, not AppRun's.
+WebKitWebProcess. It runs again from a folder whose name has spaces. The game page decodes a
+sound as a game's Web Audio does, through the bundled GStreamer plugins. The browser it starts
+for an outside link gets the player's environment and working folder, not AppRun's.
 
 Then the update: the AppDir's program, started with APPIMAGE naming a test file, installs a
 signed AppImage update (the recording program of test_update.py) and relaunches it with the same
@@ -15,11 +16,15 @@ test_clean_root.py. Environment (from CTest): QV_BUILD_DIR, QV_APP (the test bui
 QV_ARTIFACTS_DIR.
 """
 
+import io
+import math
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import urllib.parse
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "integration"))
@@ -50,10 +55,26 @@ PLAYER_ENV = {"GST_PLUGIN_SYSTEM_PATH_1_0": "/home/player/gst plugins", "GSETTIN
 APPRUN_SETS = ["GIO_EXTRA_MODULES", "GDK_PIXBUF_MODULE_FILE", "GST_PLUGIN_SYSTEM_PATH_1_0",
                "GST_PLUGIN_SCANNER_1_0", "GSETTINGS_SCHEMA_DIR", "GIO_LAUNCH_DESKTOP", "XDG_DATA_DIRS"]
 OUTSIDE = "https://outside.localhost/from-the-appdir"
-# The game page with a link to another site, followed when the test presses "o".
+# The game page with a link to another site, followed when the test presses "o", and a sound
+# decoded as a game's Web Audio does (the bundled GStreamer plugins; no sound device needed).
 LINK_PAGE = GAME_PAGE + (f"<a id='out' href='{OUTSIDE}'>out</a><script>document.addEventListener("
-                         "'keydown', function (e) { if (e.key === 'o') { fetch('/pressed'); document.getElementById('out').click(); } })"
+                         "'keydown', function (e) { if (e.key === 'o') { fetch('/pressed'); document.getElementById('out').click(); } });"
+                         "fetch('/sound.wav').then(r => r.arrayBuffer())"
+                         ".then(b => new OfflineAudioContext(1, 8000, 8000).decodeAudioData(b))"
+                         ".then(a => fetch('/decoded?length=' + a.length), e => fetch('/decoded?error=' + encodeURIComponent(e)))"
                          "</script>")
+
+
+def wav(seconds=0.5, rate=8000):
+    """A short tone as a WAV file."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
+                               (int(8000 * math.sin(i / 8)) for i in range(int(seconds * rate)))))
+    return out.getvalue()
 # Records what the desktop's browser was started with: a shell script, the clean root has no Python.
 BROWSER_STANDIN = """#!/bin/sh
 set -e
@@ -110,6 +131,8 @@ class AppDirCleanRootTest(UpdateCase):
             self.assertNotEqual(status.returncode, 0, f"{package} is installed in the clean root")
         self.env.https.route("/play", body=LINK_PAGE, content_type="text/html; charset=utf-8")
         self.env.https.route("/loaded", body="")
+        self.env.https.route("/sound.wav", body=wav(), content_type="audio/wav")
+        self.env.https.route("/decoded", body="")
         # The player starts the game from a folder of theirs (inside the clean root: /tmp is the same).
         self.player_dir = os.path.join(self.env.home, "My Games")
         os.makedirs(self.player_dir)
@@ -151,11 +174,20 @@ class AppDirCleanRootTest(UpdateCase):
         start = len(self.env.https.requests)
         self.install_browser_standin()
         app = self.start_apprun(where, {"QUORVALE_UPDATE": "0"})
-        self.addCleanup(app.kill)  # a failed check must not leave it running for the next folder
+        try:
+            self.check_run(app, where, start)
+        except BaseException:
+            app.kill()  # a failed check must not leave it running for the next folder
+            raise
+
+    def check_run(self, app, where, start):
         win = self.env.windows.wait_for(pid=app.pid, timeout=TIMEOUT)
         loaded = self.env.https.wait_for_request(path="/loaded", host="quorvale.com", start=start,
                                                  timeout=TIMEOUT)
         self.assertEqual(urllib.parse.parse_qs(loaded.query).get("bridge"), ["object"])
+        decoded = self.env.https.wait_for_request(path="/decoded", host="quorvale.com", start=start,
+                                                  timeout=TIMEOUT)
+        self.assertEqual(urllib.parse.parse_qs(decoded.query), {"length": ["4000"]})
         # The web process is the bundled one, started from inside the AppDir.
         exes = {}
         for pid in harness.descendants(app.pid):
