@@ -56,8 +56,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 #    plugins come with libgstreamer-plugins-base, the common formats' decoders with -good.
 #  - ca-certificates: the authorities that WebKitGTK (through GnuTLS) and libcurl trust; libcurl
 #    only recommends it, and without it no https page and no update can load.
+#  - libcurl4, libarchive13, libsodium23: the updater's libraries, which the program loads when
+#    the update task runs rather than naming them in the binary (so dpkg-shlibdeps cannot see
+#    them); the versions are those dpkg-shlibdeps gave when they were linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "glib-networking, ca-certificates, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good")
+    "glib-networking, ca-certificates, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good, libcurl4 (>= 7.16.2), libarchive13 (>= 3.0.4), libsodium23 (>= 1.0.14)")
 # Wanted, not needed to play:
 #  - gstreamer1.0-libav: decoders for sound formats beyond those of -good (AAC in MP4, ...).
 #  - pkexec | policykit-1: an accepted update is installed with administrator rights through
@@ -86,8 +89,10 @@ set(CPACK_RPM_COMPRESSION_TYPE "xz")
 #  - glib-networking (GIO's TLS), ca-certificates, xdg-utils (xdg-open; gio itself comes with glib2, which GTK
 #    already requires), font(:lang=th) (any Thai font: Fedora's fonts provide their languages,
 #    so this picks whichever Thai family the system offers), gstreamer1-plugins-good.
+#  - libcurl.so.4, libarchive.so.13, libsodium.so.23: the updater's libraries, loaded when the
+#    update task runs, which the automatic requires cannot see (as for the deb).
 set(CPACK_RPM_PACKAGE_REQUIRES
-    "glib-networking, ca-certificates, xdg-utils, font(:lang=th), gstreamer1-plugins-good")
+    "glib-networking, ca-certificates, xdg-utils, font(:lang=th), gstreamer1-plugins-good, libcurl.so.4()(64bit), libarchive.so.13()(64bit), libsodium.so.23()(64bit)")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)

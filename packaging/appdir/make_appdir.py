@@ -91,6 +91,8 @@ GST_PLUGINS = [
 # theme), icns, pnm, qtif, tga and xbm, which no icon theme uses.
 PIXBUF_LOADERS = ["svg", "gif", "ico", "bmp", "xpm"]
 GIO_MODULES = ["libgiognutls.so"]
+# Loaded by the program with dlopen when the update task first needs them (src/update/libraries.cpp).
+LOADED_WHEN_NEEDED = ["libcurl.so.4", "libarchive.so.13", "libsodium.so.23"]
 SCHEMAS = ["org.gtk.Settings.*.gschema.xml", "org.gnome.system.proxy*.gschema.xml",
            "org.gnome.desktop.interface.gschema.xml", "org.gnome.desktop.enums.xml"]
 
@@ -202,6 +204,11 @@ def main():
         copy_file(src, os.path.join(libdir, "gstreamer-1.0", name))
     copy_file(os.path.join(SYS_LIB, "gstreamer1.0", "gstreamer-1.0", "gst-plugin-scanner"),
               os.path.join(libdir, "gstreamer1.0", "gstreamer-1.0", "gst-plugin-scanner"))
+
+    # The updater's libraries: the program loads them when the update task runs instead of naming
+    # them as needed ones, so they are bundled by name, and what they need follows below.
+    for soname in LOADED_WHEN_NEEDED:
+        copy_file(os.path.join(SYS_LIB, soname), os.path.join(libdir, soname))
 
     # Every library they need, transitively, except the host's own (EXCLUDE).
     elves = [os.path.join(top, f) for top, _, files in os.walk(usr) for f in files

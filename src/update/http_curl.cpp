@@ -1,6 +1,6 @@
 #include "update/http_curl.hpp"
+#include "update/libraries.hpp"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,7 +13,7 @@ namespace {
 
 void global_init() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] { curl_lib().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Received {
@@ -97,10 +97,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) n
 }
 
 struct EasyCloser {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_lib().easy_cleanup(c); }
 };
 struct ListCloser {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_lib().slist_free_all(l); }
 };
 
 // Sets options and remembers the first one this libcurl refuses. An option it does not know
@@ -112,9 +112,9 @@ class Options {
   template <class T>
   void set(CURLoption option, const char* name, T value) {
     if (failed_) return;
-    if (CURLcode rc = curl_easy_setopt(c_, option, value); rc != CURLE_OK) {
+    if (CURLcode rc = curl_lib().easy_setopt(c_, option, value); rc != CURLE_OK) {
       failed_ = "this system's libcurl refuses the option " + std::string(name) + " (" +
-                curl_easy_strerror(rc) + "), so the update cannot be fetched safely";
+                curl_lib().easy_strerror(rc) + "), so the update cannot be fetched safely";
     }
   }
   const std::optional<std::string>& failed() const { return failed_; }
@@ -132,15 +132,21 @@ std::string updater_user_agent(std::string_view app_version) {
   return "quorvale-updater/" + std::string(app_version);
 }
 
-CurlTransport::CurlTransport(CurlOptions options) : options_(std::move(options)) { global_init(); }
+CurlTransport::CurlTransport(CurlOptions options) : options_(std::move(options)) {}
 
 Result<HttpResponse> CurlTransport::get(const HttpRequest& request) {
-  std::unique_ptr<CURL, EasyCloser> curl(curl_easy_init());
+  // libcurl is loaded here, on the update task's first request, not at start-up.
+  try {
+    global_init();
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  }
+  std::unique_ptr<CURL, EasyCloser> curl(curl_lib().easy_init());
   if (!curl) return Error{"cannot create an HTTP request"};
   std::unique_ptr<curl_slist, ListCloser> headers;
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl_lib().slist_append(headers.get(), line.c_str());
     if (!next) return Error{"out of memory"};
     headers.release();
     headers.reset(next);
@@ -176,16 +182,16 @@ Result<HttpResponse> CurlTransport::get(const HttpRequest& request) {
   if (request.timeout) QV_SET(o, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (o.failed()) return Error{*o.failed()};
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = curl_lib().easy_perform(c);
   if (rc != CURLE_OK) {
     std::string detail = received.failure                ? *received.failure
                          : rc == CURLE_FILESIZE_EXCEEDED ? body_too_large_text(request.maxBodyBytes)
                          : errbuf[0]                     ? std::string(errbuf)
-                                                         : std::string(curl_easy_strerror(rc));
+                                                         : std::string(curl_lib().easy_strerror(rc));
     return Error{"error sending request for url (" + request.url + "): " + detail};
   }
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_lib().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   received.response.status = static_cast<int>(status);
   return std::move(received.response);
 }

@@ -1,7 +1,5 @@
 #include "update/package_format.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "update/fs_util.hpp"
+#include "update/libraries.hpp"
 
 namespace quorvale::update {
 namespace {
@@ -29,7 +28,7 @@ bool has_appimage_extension(std::string_view path) {
 }
 
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { archive_lib().read_free(a); }
 };
 
 }  // namespace
@@ -63,27 +62,27 @@ std::optional<PackageFormat> accepted_format(PackageKind kind, std::span<const s
 }
 
 Result<bool> extract_appimage_from_targz(int in_fd, int out_fd) {
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  std::unique_ptr<archive, ArchiveCloser> a(archive_lib().read_new());
   if (!a) return Error{"out of memory"};
   auto archive_error = [&]() -> Error {
-    const char* why = archive_error_string(a.get());
+    const char* why = archive_lib().error_string(a.get());
     return Error{why ? why : "cannot read the archive"};
   };
-  archive_read_support_filter_gzip(a.get());
-  archive_read_support_format_tar(a.get());
-  archive_read_support_format_gnutar(a.get());
+  archive_lib().read_support_filter_gzip(a.get());
+  archive_lib().read_support_format_tar(a.get());
+  archive_lib().read_support_format_gnutar(a.get());
   if (lseek(in_fd, 0, SEEK_SET) != 0) return Error{os_error_text(errno)};
-  if (archive_read_open_fd(a.get(), in_fd, 64 * 1024) != ARCHIVE_OK) return archive_error();
+  if (archive_lib().read_open_fd(a.get(), in_fd, 64 * 1024) != ARCHIVE_OK) return archive_error();
   archive_entry* entry = nullptr;
   while (true) {
-    int r = archive_read_next_header(a.get(), &entry);
+    int r = archive_lib().read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) return false;
     if (r < ARCHIVE_WARN) return archive_error();
-    const char* path = archive_entry_pathname(entry);
-    if (!path || archive_entry_filetype(entry) != AE_IFREG || !has_appimage_extension(path)) continue;
+    const char* path = archive_lib().entry_pathname(entry);
+    if (!path || archive_lib().entry_filetype(entry) != AE_IFREG || !has_appimage_extension(path)) continue;
     std::vector<char> buf(64 * 1024);
     while (true) {
-      la_ssize_t n = archive_read_data(a.get(), buf.data(), buf.size());
+      la_ssize_t n = archive_lib().read_data(a.get(), buf.data(), buf.size());
       if (n < 0) return archive_error();
       if (n == 0) return true;
       if (auto w = write_all(out_fd, buf.data(), static_cast<std::size_t>(n)); !w) return w.error();

@@ -1,6 +1,5 @@
 #include "update/signature.hpp"
 
-#include <sodium.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include "update/fs_util.hpp"
 #include "update/texts.hpp"
 #include "update/version.hpp"
+#include "update/libraries.hpp"
 
 namespace quorvale::update {
 namespace {
@@ -32,7 +32,7 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view in) {
   std::vector<std::uint8_t> out(in.size() / 4 * 3 + 3);
   std::size_t len = 0;
   const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), in.data(), in.size(), nullptr, &len, &end,
+  if (sodium_lib().base642bin(out.data(), out.size(), in.data(), in.size(), nullptr, &len, &end,
                         sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != in.data() + in.size()) {
     return std::nullopt;
@@ -146,12 +146,12 @@ bool same_version(std::string_view signed_for, std::string_view offered) {
 template <class PackageVerifies>
 UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
                          PackageVerifies&& package_verifies) {
-  if (sodium_init() < 0) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
+  if (sodium_lib().init() < 0) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   auto pk = read_public_key(pubkey);
   if (!pk) return pk.error();
   auto sig = read_signature(update.signature);
   if (!sig) return sig.error();
-  if (sodium_memcmp(sig->keyId.data(), pk->id.data(), kKeyIdBytes) != 0) {
+  if (sodium_lib().memcmp(sig->keyId.data(), pk->id.data(), kKeyIdBytes) != 0) {
     return fail(UpdateErrorKind::WrongKey, text::kWrongKey);
   }
 
@@ -162,7 +162,7 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
   // The trusted comment is bound to the signature by the global signature.
   std::vector<std::uint8_t> global(sig->sig.begin(), sig->sig.end());
   global.insert(global.end(), sig->trustedComment.begin(), sig->trustedComment.end());
-  if (crypto_sign_verify_detached(sig->globalSig.data(), global.data(), global.size(), pk->key.data()) != 0) {
+  if (sodium_lib().sign_verify_detached(sig->globalSig.data(), global.data(), global.size(), pk->key.data()) != 0) {
     return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   }
 
@@ -180,7 +180,7 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
 }
 
 bool verify_message(const Signature& sig, const PublicKey& pk, const std::uint8_t* data, std::size_t size) {
-  return crypto_sign_verify_detached(sig.sig.data(), data, size, pk.key.data()) == 0;
+  return sodium_lib().sign_verify_detached(sig.sig.data(), data, size, pk.key.data()) == 0;
 }
 
 UpdateError io_error(int err) { return UpdateError{UpdateErrorKind::Io, os_error_text(err)}; }
@@ -201,7 +201,7 @@ UpdateStatus verify_package(std::span<const std::uint8_t> package, const Pending
   return verify_with(update, pubkey, [&](const Signature& sig, const PublicKey& pk) -> UpdateResult<bool> {
     if (!sig.prehashed) return verify_message(sig, pk, package.data(), package.size());
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;  // BLAKE2b-512
-    crypto_generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
+    sodium_lib().generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
     return verify_message(sig, pk, hash.data(), hash.size());
   });
 }
@@ -222,18 +222,18 @@ UpdateStatus verify_package_file(int fd, const PendingUpdate& update, std::strin
       return verify_message(sig, pk, static_cast<const std::uint8_t*>(m.at), size);
     }
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    sodium_lib().generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<std::uint8_t> buf(1 << 16);
     for (off_t at = 0;;) {
       ssize_t n = pread(fd, buf.data(), buf.size(), at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return io_error(errno);
       if (n == 0) break;
-      crypto_generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
+      sodium_lib().generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
       at += n;
     }
     std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;
-    crypto_generichash_final(&state, hash.data(), hash.size());
+    sodium_lib().generichash_final(&state, hash.data(), hash.size());
     return verify_message(sig, pk, hash.data(), hash.size());
   });
 }

@@ -1,7 +1,7 @@
 #include "update/system_install.hpp"
 
 #include <fcntl.h>
-#include <sodium.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +16,7 @@ namespace quorvale::update {
 namespace {
 
 void wipe(std::string& s) {
-  if (!s.empty()) sodium_memzero(s.data(), s.size());
+  if (!s.empty()) explicit_bzero(s.data(), s.size());
   s.clear();
 }
 

@@ -80,7 +80,8 @@ class DebTest(unittest.TestCase):
 
     def test_depends_on_the_linked_libraries_and_what_runs_beside(self):
         depends = self.field("Depends")
-        # From dpkg-shlibdeps: the libraries the binary links, with minimum versions.
+        # From dpkg-shlibdeps: the libraries the binary links, with minimum versions; the
+        # updater's three, which it loads when needed, are declared with the same minimums.
         for lib in ("libwebkit2gtk-4.1-0 (>=", "libgtk-3-0 (>=", "libcurl4 (>=", "libsodium23 (>=",
                     "libarchive13 (>=", "libc6 (>=", "libstdc++6 (>="):
             self.assertIn(lib, depends)
