@@ -14,13 +14,6 @@
 namespace quorvale::update {
 namespace {
 
-std::vector<char*> c_argv(const std::vector<std::string>& argv) {
-  std::vector<char*> out;
-  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
 class FileActions {
  public:
   FileActions() { posix_spawn_file_actions_init(&fa_); }
@@ -53,7 +46,7 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   FileActions fa;
   if (in[0] >= 0) posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
   if (out[1] >= 0) posix_spawn_file_actions_adddup2(fa.get(), out[1], STDOUT_FILENO);
-  auto argv = c_argv(request.argv);
+  auto argv = c_entries(request.argv);
   const auto env = host_.child_entries();
   auto envp = c_entries(env);
   pid_t pid = -1;
@@ -95,7 +88,7 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
 
 Status spawn_detached(const std::string& path, const std::vector<std::string>& argv,
                       const HostEnvironment& host) {
-  auto args = c_argv(argv);
+  auto args = c_entries(argv);
   const auto env = host.child_entries();
   auto envp = c_entries(env);
   pid_t pid = -1;

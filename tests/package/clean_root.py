@@ -153,6 +153,25 @@ class Overlay:
         return sorted(out)
 
 
+def session_system(test, work_dir):
+    """The system in `work_dir` over the cached root, for one window test: held under the shared
+    lock until the test ends, mounted, with the session's /tmp (home, XDG folders, the bus and
+    X server sockets) and the test's name resolution laid over it. The CA bundle is left to the
+    caller."""
+    lock = locked(exclusive=False)
+    lock.__enter__()
+    test.addCleanup(lock.__exit__, None, None, None)
+    system = Overlay(root_dir(), work_dir)
+    system.mount()
+    for path in ("/tmp", "/etc/hosts", "/etc/resolv.conf"):
+        system.bind(path, path)
+    # GLib's resolver asks getaddrinfo with AI_ADDRCONFIG, which answers nothing for IPv4 while
+    # the only address is 127.0.0.1: names from /etc/hosts (unlike *.localhost, which WebKit
+    # resolves itself) need one more address. A documentation address on lo does it.
+    subprocess.run(["ip", "addr", "replace", "192.0.2.1/32", "dev", "lo"], check=True)
+    return system
+
+
 @contextlib.contextmanager
 def locked(exclusive):
     """Hold the cache's lock: exclusive while the root may be made and apt's cache is written

@@ -115,17 +115,8 @@ class AppDirCleanRootTest(UpdateCase):
 
     def setUp(self):
         super().setUp()
-        lock = clean_root.locked(exclusive=False)
-        lock.__enter__()
-        self.addCleanup(lock.__exit__, None, None, None)
-        self.system = clean_root.Overlay(clean_root.root_dir(), WORK)
-        self.system.mount()
-        self.system.bind("/tmp", "/tmp")
-        self.system.bind("/etc/hosts", "/etc/hosts")
-        self.system.bind("/etc/resolv.conf", "/etc/resolv.conf")
+        self.system = clean_root.session_system(self, WORK)
         self.system.bind("/etc/ssl/certs/ca-certificates.crt", "/etc/ssl/certs/ca-certificates.crt")
-        # See test_clean_root.py: names from /etc/hosts need an address besides 127.0.0.1.
-        subprocess.run(["ip", "addr", "replace", "192.0.2.1/32", "dev", "lo"], check=True)
         for package in NOT_THERE:
             status = self.system.run(["dpkg", "-s", package], capture_output=True)
             self.assertNotEqual(status.returncode, 0, f"{package} is installed in the clean root")

@@ -90,26 +90,13 @@ class CleanRootTest(harness.GuiTestCase):
 
     def setUp(self):
         super().setUp()
-        lock = clean_root.locked(exclusive=False)
-        lock.__enter__()
-        self.addCleanup(lock.__exit__, None, None, None)
-        self.system = clean_root.Overlay(clean_root.root_dir(), WORK)
-        self.system.mount()
-        # The session's files (home, XDG folders, the bus socket) and the X server's socket are in
-        # the namespace's /tmp; the test's name resolution and CA bundle are laid over /etc.
-        self.system.bind("/tmp", "/tmp")
-        self.system.bind("/etc/hosts", "/etc/hosts")
-        self.system.bind("/etc/resolv.conf", "/etc/resolv.conf")
+        self.system = clean_root.session_system(self, WORK)
         bundle = "/etc/ssl/certs/ca-certificates.crt"
         # The package's dependencies must bring the system's CA bundle: without it no https page
         # loads. Only then is the test CA laid over it.
         self.assertTrue(os.path.isfile(os.path.join(self.system.merged, bundle.lstrip("/"))),
                         f"{bundle} is missing from the installed system")
         self.system.bind(bundle, bundle)
-        # GLib's resolver asks getaddrinfo with AI_ADDRCONFIG, which answers nothing for IPv4
-        # while the only address is 127.0.0.1: names from /etc/hosts (unlike *.localhost, which
-        # WebKit resolves itself) need one more address. A documentation address on lo does it.
-        subprocess.run(["ip", "addr", "add", "192.0.2.1/32", "dev", "lo"], check=True)
         # The shipped game host must lead to the test server from inside the system.
         found = self.system.run(["getent", "hosts", "quorvale.com"], capture_output=True, text=True)
         self.assertTrue(found.stdout.startswith("127.0.0.1"), found)
