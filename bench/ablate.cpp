@@ -1,6 +1,7 @@
 // The bare reference plus chosen parts of the shell, each the shell's own code, to find which of
 // them costs time or memory when the shell misses a target:
-//   --launcher  start at the built-in launcher page (asset scheme, CSP, probe, then the game)
+//   --launcher  start at the built-in launcher page (asset scheme, CSP, probe, then the game),
+//               with the game's connection opened early as the shell does
 //   --bridge    the page bridge's two scripts (one in an isolated world) and its message handler
 //   --glue      the page glue script, at document start in the top frame
 // With none it is the bare reference (in C++). Usage: quorvale-bench-ablate [options] [URL]
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? kLauncherUrl : url.c_str());
+  // As the shell does: the game's connection opens while the launcher loads.
+  if (launcher) shell::open_connection_early(WEBKIT_WEB_VIEW(view), cfg->start);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_main();

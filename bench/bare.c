@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  trace_mark("first-load-requested");
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   trace_mark("window-shown");

@@ -217,6 +217,7 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
   shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
     App& a = app();
     if (!a.actions) return shell::BridgeAnswer::reject("not ready");
+    if (call.command == "desk_boot") trace_mark("desk-boot-received");
     return bridge::handle_call(*a.actions, call);
   });
   WebKitUserScript* glue_script =
@@ -371,6 +372,7 @@ Status setup() {
   start_update_check(a);
   connect_window_handlers(a);
   end_on_termination_signals();
+  trace_mark("setup-done");
   return Ok{};
 }
 

@@ -98,6 +98,8 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
   if (path == "/index.html") trace_mark("launcher-served");
+  if (path == "/launcher.js") trace_mark("launcher-script-served");
+  if (path == "/icon.png") trace_mark("launcher-logo-served");
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

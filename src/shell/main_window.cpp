@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lib/c_boundary.hpp"
+#include "lib/trace.hpp"
 #include "shell/display.hpp"
 #include "shell/gobj.hpp"
 #include "shell/main_thread.hpp"
@@ -38,7 +39,6 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   positions_known_ = reports_positions(gtk_widget_get_display(GTK_WIDGET(window_)));
   gtk_window_set_title(window_, options.title.c_str());
-  set_window_icon(window_, options);
   gtk_window_set_default_size(window_, to_int(options.width), to_int(options.height));
   GdkGeometry hints{};
   hints.min_width = to_int(options.min_width);
@@ -49,20 +49,6 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   } else {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   }
-
-  // The menu bar sits on the game's dark background, so it takes light text of the same palette.
-  char css[320];
-  std::snprintf(css, sizeof css,
-                "window.quorvale-main { background-color: #%02x%02x%02x; }\n"
-                "window.quorvale-main menubar { background-color: #2a221a; }\n"
-                "window.quorvale-main menubar > menuitem > label { color: #f3e7d3; }\n",
-                options.background.r, options.background.g, options.background.b);
-  css_ = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css_, css, -1, nullptr);
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
-  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)),
-                                            GTK_STYLE_PROVIDER(css_),
-                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
   web_view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
@@ -88,6 +74,24 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   webkit_web_view_load_uri(web_view_, options.url.c_str());
+  trace_mark("first-load-requested");
+
+  // After the load request, which starts the web process: the icon lookup loads the icon theme
+  // (a few milliseconds) and nothing of the window is drawn before it is shown.
+  set_window_icon(window_, options);
+  // The menu bar sits on the game's dark background, so it takes light text of the same palette.
+  char css[320];
+  std::snprintf(css, sizeof css,
+                "window.quorvale-main { background-color: #%02x%02x%02x; }\n"
+                "window.quorvale-main menubar { background-color: #2a221a; }\n"
+                "window.quorvale-main menubar > menuitem > label { color: #f3e7d3; }\n",
+                options.background.r, options.background.g, options.background.b);
+  css_ = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
+  gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)),
+                                            GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 MainWindow::~MainWindow() {
