@@ -28,7 +28,14 @@ void open_connection_early(WebKitWebView* related, const std::string& url) {
   // request reaches the server before the launcher's probe and no page ever loads in it. It
   // shares the window's web process (related view), so no process is started for it.
   if (!g_str_has_prefix(url.c_str(), "https://")) return;
-  GtkWidget* view = webkit_web_view_new_with_related_view(related);
+  // Its page still exists in the web process until it is dropped, so it gets nothing it would
+  // only need to draw or run: no compositing, no JavaScript, none of the window's scripts.
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_javascript(settings.get(), FALSE);
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                            settings.get(), "user-content-manager", content.get(), nullptr));
   g_object_ref_sink(view);
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -55,7 +56,8 @@ class FakeDiscord {
   void stop() {
     if (!running_) return;
     char x = 0;
-    (void)::write(wake_[1], &x, 1);
+    // Without the wake-up the join below would wait for ever.
+    if (::write(wake_[1], &x, 1) != 1) std::abort();
     thread_.join();
     running_ = false;
     for (int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);

@@ -55,9 +55,9 @@ TEST(PeerSocket, RefusesASocketThatAnotherUserListensOn) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     const int fd = listen_at(theirs);
     const char ok = fd >= 0 ? '1' : '0';
-    (void)::write(ready[1], &ok, 1);
+    if (::write(ready[1], &ok, 1) != 1) ::_exit(3);
     char x;
-    (void)::read(done[0], &x, 1);
+    if (::read(done[0], &x, 1) < 0) ::_exit(3);
     ::_exit(0);
   }
   ::close(ready[1]);
