@@ -33,6 +33,10 @@ class Relay:
         self.half = rtt_ms / 2000.0
         self.handshake = rtt_ms / 1000.0
         self.connections = 0
+        # The event loop holds its tasks weakly: a connection whose peer vanished without a word
+        # would otherwise be collected while it waits, with asyncio's "Task was destroyed but it
+        # is pending" on standard error.
+        self.clients = set()
 
     async def serve(self, listen):
         host, port = listen
@@ -46,6 +50,14 @@ class Relay:
         return await asyncio.start_server(self._client, sock=sock)
 
     async def _client(self, c_reader, c_writer):
+        task = asyncio.current_task()
+        self.clients.add(task)
+        try:
+            await self._relay(c_reader, c_writer)
+        finally:
+            self.clients.discard(task)
+
+    async def _relay(self, c_reader, c_writer):
         self.connections += 1
         if self.log:
             # When each connection arrives, on the monotonic clock the benchmark also reads: it
