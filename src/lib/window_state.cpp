@@ -70,7 +70,7 @@ WinState sanitize_window_state(const std::optional<WinState>& file, double minWi
   if (!file) return WinState{};
   WinState s;
   s.startFull = file->startFull;
-  s.lang = file->lang == "en" ? "en" : "th";
+  s.lang = std::string(file->lang == "en" ? "en" : "th");
   auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v); };
   if (finite(file->width) && finite(file->height)) {
     s.width = std::max(*file->width, minWidth);
