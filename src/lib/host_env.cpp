@@ -45,6 +45,11 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
+bool lists(const std::vector<HostEnvironment::Restore>& restores, std::string_view name) {
+  return std::any_of(restores.begin(), restores.end(),
+                     [name](const HostEnvironment::Restore& r) { return r.name == name; });
+}
+
 std::vector<std::string> process_entries() {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
@@ -63,14 +68,12 @@ HostEnvironment HostEnvironment::from_entries(const std::vector<std::string>& en
   };
   for (const auto& e : entries) {
     std::string_view name = name_of(e);
-    if (name.substr(0, kRecordPrefix.size()) == kRecordPrefix) host.recordNames_.emplace_back(name);
+    if (name.starts_with(kRecordPrefix)) host.recordNames_.emplace_back(name);
   }
   if (auto list = lookup(kList)) {
     for (std::string_view name : words(*list)) {
-      if (!plain_name(name) || name.substr(0, kRecordPrefix.size()) == kRecordPrefix) continue;
-      bool seen = std::any_of(host.restores_.begin(), host.restores_.end(),
-                              [name](const Restore& r) { return r.name == name; });
-      if (seen) continue;
+      if (!plain_name(name) || name.starts_with(kRecordPrefix)) continue;
+      if (lists(host.restores_, name)) continue;
       auto value = lookup(std::string(kValuePrefix) + std::string(name));
       host.restores_.push_back(
           Restore{std::string(name), value ? std::optional<std::string>(*value) : std::nullopt});
@@ -87,9 +90,8 @@ std::vector<std::string> HostEnvironment::child_entries(const std::vector<std::s
   std::vector<std::string> out;
   for (const auto& e : current) {
     std::string_view name = name_of(e);
-    if (name.substr(0, kRecordPrefix.size()) == kRecordPrefix) continue;
-    if (std::any_of(restores_.begin(), restores_.end(), [name](const Restore& r) { return r.name == name; }))
-      continue;
+    if (name.starts_with(kRecordPrefix)) continue;
+    if (lists(restores_, name)) continue;
     out.push_back(e);
   }
   for (const auto& r : restores_) {

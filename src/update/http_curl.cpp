@@ -1,12 +1,12 @@
 #include "update/http_curl.hpp"
-#include "update/libraries.hpp"
-
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <memory>
 #include <mutex>
+
+#include "update/libraries.hpp"
 
 namespace quorvale::update {
 namespace {
