@@ -40,7 +40,8 @@ void open_connection_early(WebKitWebView* related, const std::string& url) {
   g_signal_connect(view, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
                                   gpointer) -> gboolean {
-                     at_c_boundary("the early connection's policy", [&] { webkit_policy_decision_ignore(decision); });
+                     at_c_boundary("the early connection's policy",
+                                   [&] { webkit_policy_decision_ignore(decision); });
                      return TRUE;
                    }),
                    nullptr);

@@ -32,7 +32,8 @@ class Loader {
 
  private:
   [[noreturn]] void fail(const char* why) const {
-    throw std::runtime_error(std::string("the updater cannot load ") + soname_ + ": " + (why ? why : "unknown error"));
+    throw std::runtime_error(std::string("the updater cannot load ") + soname_ + ": " +
+                             (why ? why : "unknown error"));
   }
   const char* soname_;
   void* handle_;

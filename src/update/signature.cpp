@@ -13,9 +13,9 @@
 
 #include "lib/text.hpp"
 #include "update/fs_util.hpp"
+#include "update/libraries.hpp"
 #include "update/texts.hpp"
 #include "update/version.hpp"
-#include "update/libraries.hpp"
 
 namespace quorvale::update {
 namespace {
@@ -33,7 +33,7 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view in) {
   std::size_t len = 0;
   const char* end = nullptr;
   if (sodium_lib().base642bin(out.data(), out.size(), in.data(), in.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+                              sodium_base64_VARIANT_ORIGINAL) != 0 ||
       end != in.data() + in.size()) {
     return std::nullopt;
   }
@@ -162,7 +162,8 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
   // The trusted comment is bound to the signature by the global signature.
   std::vector<std::uint8_t> global(sig->sig.begin(), sig->sig.end());
   global.insert(global.end(), sig->trustedComment.begin(), sig->trustedComment.end());
-  if (sodium_lib().sign_verify_detached(sig->globalSig.data(), global.data(), global.size(), pk->key.data()) != 0) {
+  if (sodium_lib().sign_verify_detached(sig->globalSig.data(), global.data(), global.size(),
+                                        pk->key.data()) != 0) {
     return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   }
 
