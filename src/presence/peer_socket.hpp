@@ -7,14 +7,15 @@
 
 namespace quorvale::presence {
 
-// A write that the client does not take within this time fails, and the worker backs off as
-// after any broken connection.
+// A connect that the listener does not take, or a write that the client does not take, within
+// this time fails: the search goes on to the next candidate, and the worker backs off as after
+// any broken connection.
 inline constexpr std::chrono::milliseconds kSendTimeout{5000};
 
 // True when the process at the other end runs as our effective user (SO_PEERCRED).
 bool peer_is_same_user(int fd);
 
-// Makes every later send on `fd` fail after `timeout` without progress.
+// Makes a later connect and every later send on `fd` fail after `timeout` without progress.
 bool set_send_timeout(int fd, std::chrono::milliseconds timeout);
 
 // Reads and throws away whatever the client has sent so far (its replies are of no use to us,

@@ -60,13 +60,18 @@ int UnixConnector::connect(const std::string& path) {
 
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) < 0) {
+  // Set before connecting: Linux bounds a Unix stream connect by the send time-out, and a
+  // listener that never accepts (anyone can bind such a name in /tmp) would otherwise hold the
+  // connect for ever once its backlog is full. Later, a client that stops reading must not hold
+  // the worker either. Running out of time or a signal both count as a failed attempt.
+  if (!set_send_timeout(fd, send_timeout_) ||
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) < 0) {
     ::close(fd);
     return -1;
   }
   // Only the player's own client gets the activity: a socket of that name in a shared folder
-  // may belong to another user. A client that stops reading must not hold the worker for ever.
-  if (!peer_is_same_user(fd) || !set_send_timeout(fd, send_timeout_)) {
+  // may belong to another user.
+  if (!peer_is_same_user(fd)) {
     ::close(fd);
     return -1;
   }

@@ -34,7 +34,8 @@ class Connector {
 };
 
 // A Unix-domain stream socket, close-on-exec, in blocking mode once connected, refused unless
-// the listening process is our own user's; its sends fail after `send_timeout` without progress.
+// the listening process is our own user's. The connect, and later each send, fails after
+// `send_timeout` without progress.
 class UnixConnector final : public Connector {
  public:
   explicit UnixConnector(std::chrono::milliseconds send_timeout = kSendTimeout)

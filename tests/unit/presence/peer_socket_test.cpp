@@ -1,5 +1,5 @@
 // The real socket calls against listeners made by the test: one of another user (made by a
-// child process that gives up root), one that never reads.
+// child process that gives up root), one that never reads, one that never accepts.
 
 #include "presence/peer_socket.hpp"
 
@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "presence/frame.hpp"
 #include "presence/search.hpp"
@@ -103,6 +105,47 @@ TEST(PeerSocket, AClientThatNeverReadsFailsTheSendInsteadOfHoldingIt) {
               failed == std::errc::operation_would_block)
       << failed.message();
   ::close(fd);
+  ::close(listener);
+}
+
+// A listener that never accepts: once its backlog is full, a blocking connect would wait for
+// ever. Anyone can leave one under a candidate's name in /tmp.
+TEST(PeerSocket, AListenerThatNeverAcceptsFailsTheConnectInsteadOfHoldingIt) {
+  TempDir dir;
+  const std::string path = (dir.path() / "discord-ipc-0").string();
+  const int listener = listen_at(path);
+  ASSERT_GE(listener, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  // Fill the backlog with connections that do not wait: the first one refused for want of room
+  // shows it is full.
+  std::vector<int> queued;
+  bool full = false;
+  for (int i = 0; i < 64 && !full; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+      queued.push_back(fd);
+      continue;
+    }
+    full = errno == EAGAIN;
+    ::close(fd);
+  }
+  ASSERT_TRUE(full) << "the listener's backlog never filled";
+
+  UnixConnector connector(std::chrono::milliseconds(100));
+  EXPECT_EQ(connector.connect(path), -1);
+  // And a search goes on past it to the next candidate.
+  const std::string next = (dir.path() / "discord-ipc-1").string();
+  const int good = listen_at(next);
+  ASSERT_GE(good, 0);
+  const auto found = search_socket({path, next}, connector);
+  EXPECT_TRUE(found.has_value());
+
+  if (found) ::close(*found);
+  ::close(good);
+  for (int fd : queued) ::close(fd);
   ::close(listener);
 }
 
