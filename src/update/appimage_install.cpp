@@ -33,27 +33,6 @@ UpdateResult<std::string> staging_dir(dev_t device, const std::vector<std::strin
   return UpdateError{UpdateErrorKind::NoSameMountTemp, std::string(text::kNoSameMountTemp)};
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error that a deferred write may only show here.
-  Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Error{os_error_text(errno)};
-    return Ok{};
-  }
-
- private:
-  int fd_;
-};
-
 Status copy_file(int from, int to) {
   std::vector<char> buf(64 * 1024);
   for (off_t at = 0;;) {
@@ -68,11 +47,11 @@ Status copy_file(int from, int to) {
 
 }  // namespace
 
-UpdateStatus replace_appimage(const std::string& package_file, const std::string& install_path,
+UpdateStatus replace_appimage(const SealedPackage& sealed, const std::string& install_path,
                               const std::vector<std::string>& locations) {
-  Fd package(open(package_file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (package.get() < 0) return io_error(os_error_text(errno));
-  auto prefix = read_prefix(package.get(), kFormatPrefixBytes);
+  auto package = sealed.open_read_only();
+  if (!package) return io_error(package.error().message);
+  auto prefix = read_prefix(package->get(), kFormatPrefixBytes);
   if (!prefix) return io_error(prefix.error().message);
   auto format = accepted_format(PackageKind::AppImage, *prefix);
   if (!format) return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
@@ -89,12 +68,12 @@ UpdateStatus replace_appimage(const std::string& package_file, const std::string
   Fd out(open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return io_error(os_error_text(errno));
   if (*format == PackageFormat::TarGz) {
-    auto found = extract_appimage_from_targz(package.get(), out.get());
+    auto found = extract_appimage_from_targz(package->get(), out.get());
     if (!found) return io_error(found.error().message);
     if (!*found) {
       return UpdateError{UpdateErrorKind::NoAppImageInArchive, std::string(text::kNoAppImageInArchive)};
     }
-  } else if (auto copied = copy_file(package.get(), out.get()); !copied) {
+  } else if (auto copied = copy_file(package->get(), out.get()); !copied) {
     return io_error(copied.error().message);
   }
   // The old file's permission bits, for an archive too: an entry stored 0644 would otherwise

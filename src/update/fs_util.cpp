@@ -69,6 +69,17 @@ Status sync_directory(const std::string& dir) {
   return Ok{};
 }
 
+Status Fd::close() {
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return Error{os_error_text(errno)};
+  return Ok{};
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 void remove_flat_dir(const std::string& dir) {
   if (DIR* d = opendir(dir.c_str())) {
     while (dirent* e = readdir(d)) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/result.hpp"
@@ -32,6 +33,31 @@ Status sync_directory(const std::string& dir);
 
 // Removes a directory and the plain files directly inside it; errors are ignored.
 void remove_flat_dir(const std::string& dir);
+
+// An owned file descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  // Closes now, reporting the error that a deferred write may only show here.
+  Status close();
+
+ private:
+  void reset();
+  int fd_ = -1;
+};
 
 // Deletes a private directory when it goes out of scope, unless released.
 class TempDirGuard {

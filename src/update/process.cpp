@@ -44,13 +44,18 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
     return outcome;
   }
   FileActions fa;
-  if (in[0] >= 0) posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
+  if (in[0] >= 0) {
+    posix_spawn_file_actions_adddup2(fa.get(), in[0], STDIN_FILENO);
+  } else if (request.stdinFd >= 0) {
+    posix_spawn_file_actions_adddup2(fa.get(), request.stdinFd, STDIN_FILENO);
+  }
   if (out[1] >= 0) posix_spawn_file_actions_adddup2(fa.get(), out[1], STDOUT_FILENO);
   auto argv = c_entries(request.argv);
   const auto env = host_.child_entries();
   auto envp = c_entries(env);
   pid_t pid = -1;
-  // PATH is looked up in our environment; AppRun leaves it as the player had it.
+  // PATH is looked up in our environment (AppRun leaves it as the player had it); an absolute
+  // argv[0] is taken as it is.
   int rc = posix_spawnp(&pid, argv[0], fa.get(), nullptr, argv.data(), envp.data());
   close_fd(in[0]);
   close_fd(out[1]);

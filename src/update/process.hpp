@@ -1,7 +1,8 @@
 #pragma once
 // Running outside programs (pkexec, zenity, kdialog, sudo) for the package installer, and
 // starting the new version after an update. Arguments are passed as a list, never through a
-// shell, and programs are looked up on PATH.
+// shell. A bare program name is looked up on PATH; the installer names every program that runs
+// as root by its absolute path, so nothing the player's PATH holds can stand in for it.
 
 #include <optional>
 #include <string>
@@ -14,9 +15,12 @@
 namespace quorvale::update {
 
 struct ProcessRequest {
-  std::vector<std::string> argv;         // argv[0] is the program, looked up on PATH
+  std::vector<std::string> argv;         // argv[0] is the program, looked up on PATH unless absolute
   std::optional<std::string> stdinText;  // written to the child's standard input, then closed
   bool captureStdout = false;            // otherwise the child shares ours
+  // When set (and stdinText is not), a descriptor of ours that becomes the child's standard
+  // input; it stays ours, and stays open.
+  int stdinFd = -1;
 };
 
 struct ProcessOutcome {

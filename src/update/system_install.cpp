@@ -1,10 +1,7 @@
 #include "update/system_install.hpp"
 
-#include <fcntl.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 
 #include "lib/text.hpp"
@@ -14,6 +11,14 @@
 
 namespace quorvale::update {
 namespace {
+
+// Whatever runs as root is named by its absolute path: a program of the same name earlier on
+// the player's PATH must not be run in its place. The prompts run as the player and are looked
+// up on PATH.
+const std::string kPkexec = "/usr/bin/pkexec";
+const std::string kSudo = "/usr/bin/sudo";
+const std::string kDpkg = "/usr/bin/dpkg";
+const std::string kRpm = "/usr/bin/rpm";
 
 void wipe(std::string& s) {
   if (!s.empty()) explicit_bzero(s.data(), s.size());
@@ -44,44 +49,52 @@ bool ask_password(ProcessRunner& runner, std::string& password) {
 
 }  // namespace
 
-UpdateStatus install_system_package(const std::string& file, PackageKind kind, ProcessRunner& runner) {
+UpdateStatus install_system_package(const SealedPackage& package, PackageKind kind, ProcessRunner& runner) {
   auto prefix = [&]() -> Result<std::vector<std::uint8_t>> {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error{os_error_text(errno)};
-    auto bytes = read_prefix(fd, kFormatPrefixBytes);
-    close(fd);
-    return bytes;
+    auto in = package.open_read_only();
+    if (!in) return in.error();
+    return read_prefix(in->get(), kFormatPrefixBytes);
   }();
   if (!prefix) return UpdateError{UpdateErrorKind::Io, prefix.error().message};
   if (!accepted_format(kind, *prefix) || (kind != PackageKind::Deb && kind != PackageKind::Rpm)) {
     return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
   }
-  // The path goes to root's tools as their last argument: only an absolute one can never be
-  // read as an option or depend on the tool's working directory.
-  if (file.empty() || file.front() != '/') {
-    return UpdateError{UpdateErrorKind::NoTempDir, std::string(text::kNoTempDir)};
-  }
 
+  // dpkg and rpm open "/dev/stdin" like any file: reopening a memory file through
+  // /proc/self/fd/0 gives a fresh, seekable open of the same sealed bytes (dpkg's dpkg-deb
+  // children inherit it too).
   const std::vector<std::string> tool = kind == PackageKind::Deb
-                                            ? std::vector<std::string>{"dpkg", "-i", file}
-                                            : std::vector<std::string>{"rpm", "-U", file};
+                                            ? std::vector<std::string>{kDpkg, "-i", "/dev/stdin"}
+                                            : std::vector<std::string>{kRpm, "-U", "/dev/stdin"};
   auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), tool.begin(), tool.end());
     return head;
   };
+  // Each attempt reads from the start, whatever an earlier one consumed.
+  auto as_root = [&](std::vector<std::string> argv) {
+    auto in = package.open_read_only();
+    if (!in) return false;
+    ProcessRequest request{std::move(argv)};
+    request.stdinFd = in->get();
+    return runner.run(request).success();
+  };
 
-  if (runner.run(ProcessRequest{with({"pkexec"})}).success()) return Ok{};
+  if (as_root(with({kPkexec}))) return Ok{};
   {
-    ProcessRequest sudo{with({"sudo", "-S"}), std::string()};
-    sudo.stdinText->reserve(256);
-    if (ask_password(runner, *sudo.stdinText)) {
-      sudo.stdinText->push_back('\n');
-      bool ok = runner.run(sudo).success();
-      wipe(*sudo.stdinText);
-      if (ok) return Ok{};
+    // Standard input carries the package, so it cannot carry the password too: `sudo -S -v`
+    // checks the password and records the player's sudo time stamp, and `sudo -n` then runs the
+    // package manager without asking. Where sudo keeps no time stamp, -n fails and the terminal
+    // is asked next.
+    ProcessRequest validate{{kSudo, "-S", "-v"}, std::string()};
+    validate.stdinText->reserve(256);
+    if (ask_password(runner, *validate.stdinText)) {
+      validate.stdinText->push_back('\n');
+      bool ok = runner.run(validate).success();
+      wipe(*validate.stdinText);
+      if (ok && as_root(with({kSudo, "-n"}))) return Ok{};
     }
   }
-  if (runner.run(ProcessRequest{with({"sudo"})}).success()) return Ok{};
+  if (as_root(with({kSudo}))) return Ok{};
   return UpdateError{UpdateErrorKind::InstallFailed, std::string(text::kInstallFailed)};
 }
 

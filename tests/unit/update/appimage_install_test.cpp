@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "minisign_fixture.hpp"
+#include "package_fixture.hpp"
 #include "update/exit_hold.hpp"
 #include "update/fs_util.hpp"
 #include "update/temp_location.hpp"
@@ -41,19 +42,15 @@ class ReplaceAppImage : public ::testing::Test {
     chmod(app.c_str(), 0751);
     locations = {dir / "tmp", dir / "cache", dir / "app"};
   }
-  std::string package(const std::string& bytes) {
-    write_file(dir / "pkg/package", bytes);
-    return dir / "pkg/package";
-  }
   // A tar.gz holding the new program, stored 0644 like a careless archive would.
-  std::string targz() {
+  std::string targz_bytes() {
     write_file(dir / "pkg/Quorvale.AppImage", kNew);
     chmod((dir / "pkg/Quorvale.AppImage").c_str(), 0644);
     EXPECT_TRUE(
         PosixProcessRunner()
             .run(ProcessRequest{{"tar", "-C", dir / "pkg", "-czf", dir / "pkg/package", "Quorvale.AppImage"}})
             .success());
-    return dir / "pkg/package";
+    return read_file(dir / "pkg/package");
   }
   ScratchDir dir;
   std::string app;
@@ -64,7 +61,7 @@ TEST_F(ReplaceAppImage, ElfAndTarGzTakeTheOldFilesModeAndCleanUp) {
   for (bool archive : {false, true}) {
     SCOPED_TRACE(archive ? "tar.gz" : "ELF");
     write_file(app, kOld);
-    auto r = replace_appimage(archive ? targz() : package(kNew), app, locations);
+    auto r = replace_appimage(sealed(archive ? targz_bytes() : kNew), app, locations);
     ASSERT_TRUE(r) << r.error().description;
     EXPECT_EQ(read_file(app), kNew);
     EXPECT_EQ(mode_of(app), 0751u);  // not the archive entry's 0644
@@ -89,14 +86,14 @@ TEST_F(ReplaceAppImage, FailuresLeaveTheOldFileInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = replace_appimage(package(c.package), app, locations);
+    auto r = replace_appimage(sealed(c.package), app, locations);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().description;
     EXPECT_EQ(read_file(app), kOld);
     EXPECT_EQ(mode_of(app), 0751u);
     EXPECT_EQ(entries_in(dir / "tmp"), 0u);
   }
-  auto r = replace_appimage(package("<html>"), app, locations);
+  auto r = replace_appimage(sealed("<html>"), app, locations);
   EXPECT_EQ(r.error().description, "invalid updater binary format");
 }
 
@@ -105,7 +102,7 @@ TEST_F(ReplaceAppImage, AFailedWriteLeavesTheOldProgram) {
   struct rlimit old {};
   getrlimit(RLIMIT_FSIZE, &old);
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  const std::string pkg = package(kNew);
+  const SealedPackage pkg = sealed(kNew);
   struct rlimit small = old;
   small.rlim_cur = 1024;
   setrlimit(RLIMIT_FSIZE, &small);
@@ -128,7 +125,7 @@ TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
   }
   // Neither candidate shares the install path's file system, so a rename could not work.
   std::vector<std::string> elsewhere = {"/dev/shm", "/proc"};
-  const std::string pkg = package(kNew);
+  const SealedPackage pkg = sealed(kNew);
   auto r = replace_appimage(pkg, app, elsewhere);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description, "temp directory is not on the same mount point as the app");
@@ -139,6 +136,16 @@ TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
   r = replace_appimage(pkg, app, elsewhere);
   ASSERT_TRUE(r) << r.error().description;
   EXPECT_EQ(read_file(app), kNew);
+}
+
+// Runs `argv` (the install driver, perhaps under strace) with the sealed package as its standard
+// input.
+ProcessOutcome driver(const SealedPackage& package, std::vector<std::string> argv) {
+  auto in = package.open_read_only();
+  EXPECT_TRUE(in);
+  ProcessRequest request{std::move(argv)};
+  request.stdinFd = in ? in->get() : -1;
+  return PosixProcessRunner().run(request);
 }
 
 // The install killed (SIGKILL, nothing to clean up) at each step: strace stops the installer
@@ -169,11 +176,11 @@ TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
     SCOPED_TRACE(what);
     write_file(app, kOld);
     chmod(app.c_str(), 0751);
-    const std::string pkg = p.archive ? targz() : package(kNew);
+    const SealedPackage pkg = sealed(p.archive ? targz_bytes() : kNew);
     const std::string inject = std::string(p.syscall) + ":signal=KILL:when=" + std::to_string(p.when);
-    ProcessOutcome run = PosixProcessRunner().run(ProcessRequest{
-        {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall, "-e",
-         "inject=" + inject, QV_INSTALL_DRIVER, pkg, app, dir / "tmp", dir / "cache", dir / "app"}});
+    ProcessOutcome run =
+        driver(pkg, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall, "-e",
+                     "inject=" + inject, QV_INSTALL_DRIVER, app, dir / "tmp", dir / "cache", dir / "app"});
     EXPECT_NE(run.exitCode, 0) << "the installer was not killed";
     const std::string found = read_file(app);
     EXPECT_TRUE(found == kOld || found == kNew) << found.size() << " bytes at the install path";
@@ -186,9 +193,7 @@ TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
   }
   // And undisturbed, the driver installs the new program.
   write_file(app, kOld);
-  ASSERT_TRUE(PosixProcessRunner()
-                  .run(ProcessRequest{{QV_INSTALL_DRIVER, package(kNew), app, dir / "tmp"}})
-                  .success());
+  ASSERT_TRUE(driver(sealed(kNew), {QV_INSTALL_DRIVER, app, dir / "tmp"}).success());
   EXPECT_EQ(PosixProcessRunner().run(ProcessRequest{{app}}).exitCode, 0);
 }
 

@@ -1,6 +1,8 @@
 #include "update/install.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include "fake_http.hpp"
 #include "fake_runner.hpp"
 #include "minisign_fixture.hpp"
+#include "package_fixture.hpp"
 #include "update/relaunch.hpp"
 
 namespace quorvale::update {
@@ -118,28 +121,104 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
 TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
   const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(100, 'd');
   http.answer(kPkgUrl, 200, deb);
-  // The package manager finds the verified bytes in "package.deb" of a private directory.
-  struct Reading : FakeRunner {
-    ProcessOutcome run(const ProcessRequest& request) override {
-      calls.push_back(request);
-      seen = read_file(request.argv.back());
-      return exited(0);
-    }
-    std::string seen;
-  } reading;
-  Installer inst = installer(PackageKind::Deb);
-  Installer with_reader{inst.http, reading,  inst.pubkey, inst.installPath,
-                        inst.kind, inst.env, kMaxPackage, {}};
-  auto r = download_and_install(signed_offer(deb), with_reader);
+  runner.script("/usr/bin/pkexec", exited(0));
+  auto r = download_and_install(signed_offer(deb), installer(PackageKind::Deb));
   ASSERT_TRUE(r) << r.error().description;
-  ASSERT_EQ(reading.calls.size(), 1u);
-  const std::string file = reading.calls[0].argv.back();
-  EXPECT_EQ(reading.calls[0].argv, (std::vector<std::string>{"pkexec", "dpkg", "-i", file}));
-  EXPECT_EQ(file.rfind(dir / "tmp/quorvale-deb-", 0), 0u) << file;
-  EXPECT_TRUE(file.ends_with("/package.deb")) << file;
-  EXPECT_EQ(reading.seen, deb);
+  ASSERT_EQ(runner.calls.size(), 1u);
+  EXPECT_EQ(runner.calls[0].argv,
+            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dpkg", "-i", "/dev/stdin"}));
+  EXPECT_EQ(runner.stdinSeen[0], deb);
   EXPECT_EQ(read_file(app), kOld);
-  EXPECT_EQ(entries_in(dir / "tmp"), 0u);
+  EXPECT_EQ(entries_in(dir / "tmp"), 0u);  // no copy of the package lies anywhere by name
+}
+
+// Another process of the player gets its chance right after the check, while root's password
+// prompt would be on screen: it renames a package of its own over every file in the temporary
+// location (where a package kept by name would be) and writes to every memory file this
+// process holds. The installer still gets the verified bytes:
+// dpkg and rpm through stand-ins at their absolute paths that read the package argument
+// ("/dev/stdin") as the real tools do, the AppImage at the install path.
+TEST_F(DownloadAndInstall, APackageChangedAfterTheCheckIsNeverInstalled) {
+  const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(3000, 'd');
+  const std::string rpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(3000, 'r');
+  const std::string evil_deb = std::string("!<arch>\ndebian-binary") + std::string(3000, 'E');
+  const std::string evil_rpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(3000, 'E');
+  const std::string evil_elf = kNew.substr(0, 4) + std::string(3000, 'E');
+  // pkexec's stand-in keeps its arguments and what it read from the package argument.
+  write_file(dir / "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$3\" > \"$0.seen\"\n");
+  chmod((dir / "pkexec").c_str(), 0755);
+  struct StandIns : ProcessRunner {
+    std::string pkexec;
+    ProcessOutcome run(const ProcessRequest& request) override {
+      ProcessRequest at_stand_in = request;
+      if (request.argv.at(0) != "/usr/bin/pkexec") return ProcessOutcome{};
+      at_stand_in.argv[0] = pkexec;
+      return PosixProcessRunner().run(at_stand_in);
+    }
+  } stand_ins;
+  stand_ins.pkexec = dir / "pkexec";
+
+  struct Case {
+    PackageKind kind;
+    std::string package, evil;
+    const char* tool;
+  } cases[] = {
+      {PackageKind::Deb, deb, evil_deb, "/usr/bin/dpkg\n-i\n/dev/stdin\n"},
+      {PackageKind::Rpm, rpm, evil_rpm, "/usr/bin/rpm\n-U\n/dev/stdin\n"},
+      {PackageKind::AppImage, kNew + std::string(3000, 'n'), evil_elf, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(package_kind_name(c.kind));
+    FakeHttp fresh;
+    fresh.answer(kPkgUrl, 200, c.package);
+    Installer inst = installer(c.kind, &fresh);
+    Installer hostile{inst.http, stand_ins, inst.pubkey, inst.installPath,
+                      inst.kind, inst.env,  kMaxPackage, {}};
+    std::optional<Tampering> tampering;
+    hostile.progress = [&](const InstallProgress& p) {
+      if (p.stage == InstallProgress::Stage::Installing) tampering = tamper(dir / "tmp", c.evil);
+    };
+    write_file(app, kOld);
+    std::filesystem::remove(dir / "pkexec.seen");
+    auto r = download_and_install(signed_offer(c.package), hostile);
+    ASSERT_TRUE(r) << r.error().description;
+    ASSERT_TRUE(tampering);
+    EXPECT_EQ(tampering->memoryFiles, 1);  // the package, and it is all there is to attack
+    EXPECT_EQ(tampering->succeeded, std::vector<std::string>{});
+    if (c.tool) {
+      EXPECT_EQ(read_file(dir / "pkexec.args"), c.tool);
+      EXPECT_EQ(read_file(dir / "pkexec.seen"), c.package);
+    } else {
+      EXPECT_EQ(read_file(app), c.package);
+    }
+  }
+}
+
+TEST(SealedPackage, OnlySealedBytesAreHandedOut) {
+  auto p = SealedPackage::create();
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->append("abc", 3));
+  EXPECT_FALSE(p->open_read_only());
+  ASSERT_TRUE(p->seal());
+  EXPECT_FALSE(p->append("d", 1));
+  auto in = p->open_read_only();
+  ASSERT_TRUE(in);
+  char buf[8];
+  EXPECT_EQ(read(in->get(), buf, sizeof buf), 3);
+  // Each open starts at the beginning, whatever another one read.
+  auto again = p->open_read_only();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(read(again->get(), buf, sizeof buf), 3);
+
+  // A helper adopts only a package that is sealed for good.
+  EXPECT_TRUE(SealedPackage::adopt(dup(in->get())));
+  int unsealed = memfd_create("unsealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  ASSERT_GE(unsealed, 0);
+  ASSERT_EQ(fcntl(unsealed, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);  // not F_SEAL_SEAL
+  EXPECT_FALSE(SealedPackage::adopt(unsealed));
+  ScratchDir dir;
+  write_file(dir / "plain", "abc");
+  EXPECT_FALSE(SealedPackage::adopt(::open((dir / "plain").c_str(), O_RDONLY | O_CLOEXEC)));
 }
 
 TEST(Relaunch, SamePathAndArguments) {
@@ -175,6 +254,14 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
   EXPECT_TRUE(out.success());
   EXPECT_EQ(out.stdoutText, "--text=a b|x|");
   EXPECT_TRUE(runner.run(ProcessRequest{{"check"}, std::string("open sesame\n")}).success());
+  // Or from a descriptor of ours, which stays open.
+  SealedPackage answer = sealed("open sesame\n");
+  auto in = answer.open_read_only();
+  ASSERT_TRUE(in);
+  ProcessRequest from_fd{{"check"}};
+  from_fd.stdinFd = in->get();
+  EXPECT_TRUE(runner.run(from_fd).success());
+  EXPECT_EQ(fcntl(in->get(), F_GETFD), FD_CLOEXEC);
   auto wrong = runner.run(ProcessRequest{{"check"}, std::string("guess\n")});
   EXPECT_TRUE(wrong.started);
   EXPECT_EQ(wrong.exitCode, 3);

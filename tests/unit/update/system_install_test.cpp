@@ -1,10 +1,9 @@
 #include "update/system_install.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fake_runner.hpp"
-#include "minisign_fixture.hpp"
+#include "package_fixture.hpp"
 
 namespace quorvale::update {
 namespace {
@@ -15,104 +14,125 @@ using Argv = std::vector<std::string>;
 const std::string kDeb = std::string("!<arch>\ndebian-binary") + std::string(200, 'd');
 const std::string kRpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(200, 'r');
 
-// The downloaded package as the installer finds it: "package.<kind>" in a private directory.
-std::string package_file(const ScratchDir& dir, const std::string& bytes, const std::string& kind) {
-  const std::string path = dir / ("package." + kind);
-  write_file(path, bytes);
-  return path;
-}
-
 struct Attempt {
   const char* name;
   std::map<std::string, ProcessOutcome> script;
-  std::vector<std::string> programs;  // argv[0] of each call, in order
+  std::map<std::string, std::vector<ProcessOutcome>> next;  // answers before the standing ones
+  std::vector<std::string> programs;                        // argv[0] and argv[1] of each call
   bool success;
 };
 
 TEST(SystemInstall, AttemptSequence) {
   const std::vector<Attempt> cases = {
-      {"pkexec succeeds", {{"pkexec", exited(0)}}, {"pkexec"}, true},
-      {"pkexec refused, zenity password, sudo -S",
-       {{"pkexec", exited(126)}, {"zenity", exited(0, "  secret \n")}, {"sudo", exited(0)}},
-       {"pkexec", "zenity", "sudo"},
+      {"pkexec succeeds", {{"/usr/bin/pkexec", exited(0)}}, {}, {"/usr/bin/pkexec /usr/bin/dpkg"}, true},
+      {"pkexec refused, zenity password, sudo -S -v, sudo -n",
+       {{"/usr/bin/pkexec", exited(126)}, {"zenity", exited(0, "  secret \n")}, {"/usr/bin/sudo", exited(0)}},
+       {},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "/usr/bin/sudo -S", "/usr/bin/sudo -n"},
        true},
       {"pkexec missing, zenity cancelled, kdialog missing, terminal sudo",
-       {{"zenity", exited(1)}, {"sudo", exited(0)}},
-       {"pkexec", "zenity", "kdialog", "sudo"},
+       {{"zenity", exited(1)}, {"/usr/bin/sudo", exited(0)}},
+       {},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "kdialog --password",
+        "/usr/bin/sudo /usr/bin/dpkg"},
        true},
       {"zenity missing, kdialog password",
-       {{"kdialog", exited(0, "pw\n")}, {"sudo", exited(0)}},
-       {"pkexec", "zenity", "kdialog", "sudo"},
+       {{"kdialog", exited(0, "pw\n")}, {"/usr/bin/sudo", exited(0)}},
+       {},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "kdialog --password", "/usr/bin/sudo -S",
+        "/usr/bin/sudo -n"},
        true},
-      {"sudo -S fails, terminal sudo fails too",
-       {{"zenity", exited(0, "wrong")}, {"sudo", exited(1)}},
-       {"pkexec", "zenity", "sudo", "sudo"},
+      // The password is right but sudo keeps no time stamp: the terminal is asked next.
+      {"sudo -v accepts, sudo -n refuses, terminal sudo",
+       {{"zenity", exited(0, "pw")}, {"/usr/bin/sudo", exited(0)}},
+       {{"/usr/bin/sudo", {exited(0), exited(1)}}},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "/usr/bin/sudo -S", "/usr/bin/sudo -n",
+        "/usr/bin/sudo /usr/bin/dpkg"},
+       true},
+      {"wrong password: sudo -n is not tried, terminal sudo fails too",
+       {{"zenity", exited(0, "wrong")}, {"/usr/bin/sudo", exited(1)}},
+       {},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "/usr/bin/sudo -S",
+        "/usr/bin/sudo /usr/bin/dpkg"},
        false},
-      {"nothing available", {}, {"pkexec", "zenity", "kdialog", "sudo"}, false},
+      {"nothing available",
+       {},
+       {},
+       {"/usr/bin/pkexec /usr/bin/dpkg", "zenity --password", "kdialog --password",
+        "/usr/bin/sudo /usr/bin/dpkg"},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
     FakeRunner runner;
     for (const auto& [program, outcome] : c.script) runner.script(program, outcome);
-    auto r = install_system_package(package_file(dir, kDeb, "deb"), PackageKind::Deb, runner);
+    for (const auto& [program, outcomes] : c.next) runner.script_next(program, outcomes);
+    auto r = install_system_package(sealed(kDeb), PackageKind::Deb, runner);
     EXPECT_EQ(r.ok(), c.success);
     if (!r) {
       EXPECT_EQ(r.error().description, "Failed to install package");
     }
     std::vector<std::string> programs;
-    for (const auto& call : runner.calls) programs.push_back(call.argv.at(0));
+    for (const auto& call : runner.calls) programs.push_back(call.argv.at(0) + " " + call.argv.at(1));
     EXPECT_EQ(programs, c.programs);
   }
 }
 
-TEST(SystemInstall, ExactArgumentsAndPasswordHandling) {
-  ScratchDir dir;
-  FakeRunner runner;
-  runner.script("zenity", exited(1));
-  runner.script("kdialog", exited(0, "\t pass word \n"));
-  runner.script("sudo", exited(1));
-  const std::string file = package_file(dir, kRpm, "rpm");
-  auto r = install_system_package(file, PackageKind::Rpm, runner);
-  ASSERT_FALSE(r);
-  ASSERT_EQ(runner.calls.size(), 5u);
-  EXPECT_EQ(runner.calls[0].argv, (Argv{"pkexec", "rpm", "-U", file}));
-  EXPECT_EQ(runner.calls[1].argv, (Argv{"zenity", "--password", "--title=Authentication Required",
-                                        "--text=Enter your password to install the update:"}));
-  EXPECT_TRUE(runner.calls[1].captureStdout);
-  EXPECT_EQ(runner.calls[2].argv,
-            (Argv{"kdialog", "--password", "Enter your password to install the update:"}));
-  EXPECT_EQ(runner.calls[3].argv, (Argv{"sudo", "-S", "rpm", "-U", file}));
-  EXPECT_EQ(runner.calls[3].stdinText, "pass word\n");
-  EXPECT_EQ(runner.calls[4].argv, (Argv{"sudo", "rpm", "-U", file}));
-  EXPECT_FALSE(runner.calls[4].stdinText);
-}
-
-TEST(SystemInstall, PasswordReachesSudoOnlyOnStandardInput) {
-  ScratchDir dir;
-  FakeRunner runner;
-  runner.script("zenity", exited(0, "  s3cr et \n"));
-  runner.script("sudo", exited(0));
-  ASSERT_TRUE(install_system_package(package_file(dir, kDeb, "deb"), PackageKind::Deb, runner));
-  const ProcessRequest& sudo = runner.calls.back();
-  EXPECT_EQ(sudo.argv, (Argv{"sudo", "-S", "dpkg", "-i", sudo.argv.back()}));
-  EXPECT_EQ(sudo.stdinText, "s3cr et\n");
+// Root's programs by absolute path, the package as their standard input named /dev/stdin, and
+// the password only ever on the standard input of the sudo that checks it.
+TEST(SystemInstall, ExactArgumentsInputsAndPasswordHandling) {
+  for (bool deb : {true, false}) {
+    SCOPED_TRACE(deb ? "deb" : "rpm");
+    const std::string& bytes = deb ? kDeb : kRpm;
+    const Argv tool =
+        deb ? Argv{"/usr/bin/dpkg", "-i", "/dev/stdin"} : Argv{"/usr/bin/rpm", "-U", "/dev/stdin"};
+    auto with = [&](Argv head) {
+      head.insert(head.end(), tool.begin(), tool.end());
+      return head;
+    };
+    FakeRunner runner;
+    runner.script("zenity", exited(1));
+    runner.script("kdialog", exited(0, "\t pass word \n"));
+    runner.script_next("/usr/bin/sudo", {exited(0), exited(1), exited(1)});
+    auto r = install_system_package(sealed(bytes), deb ? PackageKind::Deb : PackageKind::Rpm, runner);
+    ASSERT_FALSE(r);
+    ASSERT_EQ(runner.calls.size(), 6u);
+    const auto& calls = runner.calls;
+    EXPECT_EQ(calls[0].argv, with({"/usr/bin/pkexec"}));
+    EXPECT_EQ(calls[1].argv, (Argv{"zenity", "--password", "--title=Authentication Required",
+                                   "--text=Enter your password to install the update:"}));
+    EXPECT_TRUE(calls[1].captureStdout);
+    EXPECT_EQ(calls[2].argv, (Argv{"kdialog", "--password", "Enter your password to install the update:"}));
+    EXPECT_EQ(calls[3].argv, (Argv{"/usr/bin/sudo", "-S", "-v"}));
+    EXPECT_EQ(calls[3].stdinText, "pass word\n");
+    EXPECT_LT(calls[3].stdinFd, 0);
+    EXPECT_EQ(calls[4].argv, with({"/usr/bin/sudo", "-n"}));
+    EXPECT_EQ(calls[5].argv, with({"/usr/bin/sudo"}));
+    // Every run of the package manager reads the whole package from its start, and nothing else.
+    for (std::size_t i : {0u, 4u, 5u}) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(calls[i].stdinText);
+      EXPECT_GE(calls[i].stdinFd, 0);
+      EXPECT_EQ(runner.stdinSeen[i], bytes);
+    }
+    for (std::size_t i : {1u, 2u}) {
+      EXPECT_FALSE(calls[i].stdinText);
+      EXPECT_LT(calls[i].stdinFd, 0);
+    }
+  }
 }
 
 TEST(SystemInstall, RefusalsBeforeAnythingRuns) {
-  ScratchDir dir;
   FakeRunner runner;
-  auto r = install_system_package(package_file(dir, kRpm, "deb"), PackageKind::Deb, runner);
+  auto r = install_system_package(sealed(kRpm), PackageKind::Deb, runner);
   EXPECT_EQ(r.error().description, "invalid updater binary format");
-  // Root's tools get the path as an argument: a relative one could read as an option
-  // ("-package.deb") or name a file elsewhere.
-  package_file(dir, kDeb, "deb");
-  char* old_cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  r = install_system_package("package.deb", PackageKind::Deb, runner);
-  EXPECT_EQ(chdir(old_cwd), 0);
-  free(old_cwd);
-  EXPECT_EQ(r.error().description, "failed to create temporary directory");
+  // Bytes that anything could still change never reach root's tools.
+  auto open = SealedPackage::create();
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(open->append(kDeb.data(), kDeb.size()));
+  r = install_system_package(*open, PackageKind::Deb, runner);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, UpdateErrorKind::Io);
   EXPECT_TRUE(runner.calls.empty());
 }
 
