@@ -25,6 +25,7 @@
 #include "lib/host_env.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
+#include "lib/sandbox.hpp"
 #include "lib/trace.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
@@ -38,8 +39,10 @@
 #include "shell/main_window.hpp"
 #include "shell/opener.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/sandbox.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
+#include "update/package_kind.hpp"
 #include "update/update_glue.hpp"
 
 namespace quorvale {
@@ -91,6 +94,7 @@ struct App {
   std::unique_ptr<shell::MainWindow> window;
   std::unique_ptr<bridge::Actions> actions;
   Rendering rendering = Rendering::Default;
+  std::optional<shell::SandboxTrial> sandbox_trial;  // started with the process, read by setup()
   CrashRecovery recovery{CrashRecovery::Clock::now()};
   guint recovery_reload = 0;  // the pending automatic reload, 0 when none
 };
@@ -203,6 +207,20 @@ void trace_loads(WebKitWebView* view) {
                      if (what) trace_mark(std::string(page) + "-" + what);
                    }),
                    nullptr);
+}
+
+// The web process in WebKit's sandbox wherever bwrap works; the game starts either way, and the
+// log says which. An AppImage's web process and the libraries and plugins it loads are in the
+// AppImage's own folder, which the sandbox must then show.
+shell::Confinement confinement(App& a) {
+  const SandboxChoice choice = choose_sandbox(a.sandbox_trial->finish());
+  log_note(sandbox_log_line(choice));
+  shell::Confinement c{.confined = choice.on};
+  if (choice.on && update::running_package_kind() == update::PackageKind::AppImage) {
+    shell::GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
+    if (exe) c.also_readable = app_dir_of(exe.get());
+  }
+  return c;
 }
 
 // What every page of the window gets: the bridge to the commands, then the glue script.
@@ -360,7 +378,7 @@ Status setup() {
   const WinState state = a.desk->state.copy();
   a.context = shell::create_web_context(std::string(a.build.identifier),
                                         static_cast<GResource*>(a.build.web_resource()),
-                                        std::string(a.build.content_security_policy));
+                                        std::string(a.build.content_security_policy), confinement(a));
   trace_mark("web-context-ready");
   auto content = page_content(a);
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
@@ -389,6 +407,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   static App instance(build, std::move(cfg).value(), HostEnvironment::from_process());
   the_app = &instance;
   instance.rendering = choose_rendering_at_start();
+  instance.sandbox_trial.emplace(shell::SandboxTrial::start());
 
   g_set_prgname(std::string(build.identifier).c_str());
   g_set_application_name(std::string(build.name).c_str());

@@ -6,7 +6,7 @@
 namespace quorvale::shell {
 
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
-                                                const std::string& csp) {
+                                                const std::string& csp, const Confinement& confinement) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
@@ -17,6 +17,13 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()),
                                                cookies.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+  // Before the first web process: WebKit reads both when it starts one.
+  if (confinement.confined) {
+    webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+    if (confinement.also_readable) {
+      webkit_web_context_add_path_to_sandbox(context.get(), confinement.also_readable->c_str(), TRUE);
+    }
+  }
   register_asset_scheme(context.get(), pages, csp);
   return context;
 }

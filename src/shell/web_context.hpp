@@ -1,6 +1,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "shell/gobj.hpp"
@@ -10,8 +11,16 @@ namespace quorvale::shell {
 // A web context whose cookies, local storage and caches live on disk under the user's data and
 // cache directories, so a player stays signed in and the game keeps its settings across starts.
 // The built-in pages are served on it.
+//
+// With `confined`, its web processes run in WebKit's bubblewrap sandbox (the caller has made sure
+// that bwrap works here: WebKit aborts the program when it cannot start it); `also_readable` is
+// a folder that they must see besides the system's, read-only (an AppDir's bundled files).
+struct Confinement {
+  bool confined = false;
+  std::optional<std::string> also_readable;
+};
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
-                                                const std::string& csp);
+                                                const std::string& csp, const Confinement& confinement);
 
 // Has the network process open a connection to `url`'s server now, without requesting
 // anything, so that the launcher's probe and then the game find it ready instead of paying the

@@ -85,7 +85,8 @@ class Xvfb:
 class DBusSession:
     """A private session bus listening on a socket in the runtime directory."""
 
-    def __init__(self, runtime_dir, log_path):
+    def __init__(self, runtime_dir, log_path, prefix=()):
+        self.prefix = list(prefix)  # runs the bus as the session's user, whose programs it serves
         self.socket_path = os.path.join(runtime_dir, "bus")
         self.log_path = log_path
         self.process = None
@@ -96,7 +97,7 @@ class DBusSession:
         try:
             with open(self.log_path, "ab") as log:
                 self.process = subprocess.Popen(
-                    ["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    [*self.prefix, "dbus-daemon", "--session", "--nofork", "--nopidfile",
                      f"--address=unix:path={self.socket_path}", f"--print-address={write_fd}"],
                     env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, pass_fds=(write_fd,))
             os.close(write_fd)

@@ -2,6 +2,7 @@
 
 import json
 import os
+import pwd
 import shutil
 import signal
 import stat
@@ -90,7 +91,7 @@ class Environment:
     """
 
     def __init__(self, name="session", extra_hostnames=(), screen=(1920, 1080), start_https=True,
-                 with_display=True, extra_env=None, session="x11", scale=1):
+                 with_display=True, extra_env=None, session="x11", scale=1, user=None):
         if not namespace.inside():
             raise RuntimeError("Environment must run inside the test namespace: call harness.main()")
         self.name = name
@@ -101,6 +102,9 @@ class Environment:
         self.extra_env = dict(extra_env or {})
         self.session = session
         self.scale = scale
+        # An ordinary account (a name from the password database) that the session bus and the
+        # programs run as, as a player runs them; None: root, as the other tests run.
+        self.user = pwd.getpwnam(user) if user else None
         self.apps = []
         self.stubs = {}
         self.servers = []
@@ -141,8 +145,14 @@ class Environment:
         self._setup_network_files()
         self.env = self._base_env()
         self._install_url_handler()
+        if self.user is not None:
+            for top in (self.home, self.config_home, self.data_home, self.cache_home, self.state_home,
+                        self.tmp_dir, self.runtime_dir, j("stubs")):
+                for where, dirs, files in os.walk(top):
+                    for name in [where, *(os.path.join(where, n) for n in dirs + files)]:
+                        os.chown(name, self.user.pw_uid, self.user.pw_gid)
 
-        self._dbus = DBusSession(self.runtime_dir, j("logs", "dbus.log"))
+        self._dbus = DBusSession(self.runtime_dir, j("logs", "dbus.log"), prefix=self.as_user())
         self.dbus_address = self._dbus.start(self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
         self.display = None
@@ -152,6 +162,9 @@ class Environment:
             self._weston = Weston(self.runtime_dir, j("weston.ini"), j("logs", "weston.log"),
                                   *self.screen, self.scale)
             self.wayland_display = self._weston.start(self.env)
+            if self.user is not None:
+                # Connecting takes write access to the socket, which root's weston made.
+                os.chown(self._weston.socket_path, self.user.pw_uid, self.user.pw_gid)
             self.env["WAYLAND_DISPLAY"] = self.wayland_display
         elif self.with_display:
             if self.scale != 1:
@@ -188,7 +201,7 @@ class Environment:
         env = {k: v for k, v in os.environ.items() if k.startswith(_PASS_THROUGH_PREFIXES)}
         env.update({
             "PATH": self.bin_dir + ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-            "HOME": self.home, "USER": "root", "LOGNAME": "root", "SHELL": "/bin/sh",
+            "HOME": self.home, "USER": self.user_name, "LOGNAME": self.user_name, "SHELL": "/bin/sh",
             "LANG": "C.UTF-8",
             "TMPDIR": self.tmp_dir,
             "XDG_CONFIG_HOME": self.config_home, "XDG_DATA_HOME": self.data_home,
@@ -201,6 +214,10 @@ class Environment:
         })
         env.update(self.extra_env)
         return env
+
+    @property
+    def user_name(self):
+        return self.user.pw_name if self.user is not None else "root"
 
     def close(self):
         """Tear everything down; safe to call twice and after a failed start."""
@@ -257,9 +274,19 @@ class Environment:
                 env[k] = str(v)
         return env
 
+    def as_user(self):
+        """The command prefix that runs a program as the session's user (empty for root)."""
+        if self.user is None:
+            return []
+        return ["setpriv", f"--reuid={self.user.pw_uid}", f"--regid={self.user.pw_gid}", "--clear-groups",
+                "--"]
+
     def run(self, argv, env=None, name=None, cwd=None):
-        """Start a program in the session (see App); extra `env` entries set to None are removed."""
-        app = App(argv, self.program_env(env), self.log_dir, name=name, cwd=cwd or self.home)
+        """Start a program in the session (see App), as the session's user; extra `env` entries set
+        to None are removed."""
+        name = name or os.path.basename(str(argv[0]))
+        app = App([*self.as_user(), *argv], self.program_env(env), self.log_dir, name=name,
+                  cwd=cwd or self.home)
         self.apps.append(app)
         return app
 
@@ -271,12 +298,19 @@ class Environment:
             raise AssertionError(f"{argv} failed ({result.returncode}): {result.stderr.strip()}")
         return result.stdout
 
+    def lay_over(self, source, target):
+        """`source` seen at the system path `target` for the rest of the session (a bind mount in
+        the test's own mount namespace), for programs that are started by absolute path."""
+        self._mounts.bind(source, target)
+
     def stub(self, name, exit_code=0, stdout="", stderr="", body=""):
         """Put a recording `name` first on PATH. `body` is extra Python run after recording."""
         log = os.path.join(self.root, "stubs", f"{name}.jsonl")
         path = os.path.join(self.bin_dir, name)
         with open(path, "w", encoding="utf-8") as f:
-            f.write(_STUB_TEMPLATE.format(python=sys.executable, log=log, body=textwrap.dedent(body),
+            # The session's user cannot run a Python that lives in root's home folder.
+            python = sys.executable if self.user is None else "/usr/bin/python3"
+            f.write(_STUB_TEMPLATE.format(python=python, log=log, body=textwrap.dedent(body),
                                           stdout=stdout, stderr=stderr, exit_code=int(exit_code)))
         os.chmod(path, 0o755)
         self.stubs[name] = Stub(name, log)
@@ -349,7 +383,8 @@ class GuiTestCase(unittest.TestCase):
     """A test case with a fresh Environment per test method as self.env.
 
     Class attributes tailor it: extra_hostnames (more names in the server certificate and
-    /etc/hosts), screen (logical size), start_https. The session and scale come from QV_SESSION
+    /etc/hosts), screen (logical size), start_https, user (an ordinary account that the programs
+    and the session bus run as; None: root). The session and scale come from QV_SESSION
     and QV_SCALE (session_from_environment). On failure the logs, a screenshot and the tails of
     every program's output are kept under $QV_ARTIFACTS_DIR/<test id>.
     """
@@ -357,13 +392,14 @@ class GuiTestCase(unittest.TestCase):
     extra_hostnames = ()
     screen = (1920, 1080)
     start_https = True
+    user = None
 
     def setUp(self):
         super().setUp()
         self.session, self.scale = session_from_environment()
         self.env = Environment(name=self.id(), extra_hostnames=self.extra_hostnames,
                                screen=self.screen, start_https=self.start_https,
-                               session=self.session, scale=self.scale)
+                               session=self.session, scale=self.scale, user=self.user)
         self.addCleanup(self._close_env)
         self.env.start()
 
