@@ -59,8 +59,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 #  - libcurl4, libarchive13, libsodium23: the updater's libraries, which the program loads when
 #    the update task runs rather than naming them in the binary (so dpkg-shlibdeps cannot see
 #    them); the versions are those dpkg-shlibdeps gave when they were linked.
+#  - bubblewrap, xdg-dbus-proxy: the web process runs in WebKitGTK's sandbox, which starts both.
+#    Debian's WebKitGTK depends on them today; named here because the program turns the sandbox
+#    on, and a WebKitGTK built or packaged without them would leave the web content unconfined.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "glib-networking, ca-certificates, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good, libcurl4 (>= 7.16.2), libarchive13 (>= 3.0.4), libsodium23 (>= 1.0.14)")
+    "glib-networking, ca-certificates, xdg-utils | libglib2.0-bin, fonts-thai-tlwg, gstreamer1.0-plugins-good, libcurl4 (>= 7.16.2), libarchive13 (>= 3.0.4), libsodium23 (>= 1.0.14), bubblewrap, xdg-dbus-proxy")
 # Wanted, not needed to play:
 #  - gstreamer1.0-libav: decoders for sound formats beyond those of -good (AAC in MP4, ...).
 #  - pkexec | policykit-1: an accepted update is installed with administrator rights through
@@ -91,8 +94,9 @@ set(CPACK_RPM_COMPRESSION_TYPE "xz")
 #    so this picks whichever Thai family the system offers), gstreamer1-plugins-good.
 #  - libcurl.so.4, libarchive.so.13, libsodium.so.23: the updater's libraries, loaded when the
 #    update task runs, which the automatic requires cannot see (as for the deb).
+#  - bubblewrap, xdg-dbus-proxy: WebKitGTK's sandbox, as for the deb.
 set(CPACK_RPM_PACKAGE_REQUIRES
-    "glib-networking, ca-certificates, xdg-utils, font(:lang=th), gstreamer1-plugins-good, libcurl.so.4()(64bit), libarchive.so.13()(64bit), libsodium.so.23()(64bit)")
+    "glib-networking, ca-certificates, xdg-utils, font(:lang=th), gstreamer1-plugins-good, libcurl.so.4()(64bit), libarchive.so.13()(64bit), libsodium.so.23()(64bit), bubblewrap, xdg-dbus-proxy")
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)

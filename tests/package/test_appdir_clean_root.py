@@ -1,7 +1,9 @@
 """The AppDir in a clean Debian 12 that has no WebKitGTK, GTK or libsoup: only what any desktop
 has (the X client libraries, Mesa, fonts, the sound client). AppRun starts the bundled program
 under the tests' X server; it must reach the game, and its web process must be the AppDir's own
-WebKitWebProcess. It runs again from a folder whose name has spaces. The game page decodes a
+WebKitWebProcess, confined in the system's bwrap sandbox with the AppDir shown inside; without
+bwrap it still reaches the game, unconfined, and its log says why. It runs again from a folder
+whose name has spaces. The game page decodes a
 sound as a game's Web Audio does, through the bundled GStreamer plugins. The browser it starts
 for an outside link gets the player's environment and working folder, not AppRun's.
 
@@ -46,6 +48,8 @@ DESKTOP_BASE = [
     "libwayland-client0", "libwayland-cursor0", "libwayland-egl1", "libgl1", "libegl1", "libgles2",
     "libgl1-mesa-dri", "libegl-mesa0", "libgbm1", "libfontconfig1", "fonts-dejavu-core",
     "fonts-thai-tlwg", "libasound2", "libpulse0", "ca-certificates", "libstdc++6",
+    # The sandbox's tools are the system's: the AppImage brings none (one test hides bwrap).
+    "bubblewrap", "xdg-dbus-proxy",
 ]
 NOT_THERE = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libsoup-3.0-0"]
 
@@ -161,17 +165,37 @@ class AppDirCleanRootTest(UpdateCase):
         env = dict(e.split("=", 1) for e in files["env"].split("\0") if e)
         return files["url"], files["cwd"].rstrip("\n"), env
 
-    def run_appdir(self, where):
+    def run_appdir(self, where, confined=True):
         start = len(self.env.https.requests)
         self.install_browser_standin()
         app = self.start_apprun(where, {"QUORVALE_UPDATE": "0"})
         try:
-            self.check_run(app, where, start)
+            self.check_run(app, where, start, confined)
         except BaseException:
             app.kill()  # a failed check must not leave it running for the next folder
             raise
 
-    def check_run(self, app, where, start):
+    def assert_confined(self, app, confined):
+        """The web processes in bwrap's mount namespace (or in the program's own), and the log's
+        line that says which."""
+        web = [p for p in harness.descendants(app.pid) if self.comm(p).startswith("WebKitWebProces")]
+        own = os.readlink(f"/proc/{app.pid}/ns/mnt")
+        self.assertTrue(web)
+        for pid in web:
+            self.assertEqual(os.readlink(f"/proc/{pid}/ns/mnt") != own, confined)
+        with open(os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
+            log = f.read()
+        self.assertIn("sandbox: on" if confined else "sandbox: off (/usr/bin/bwrap is not installed)", log)
+
+    @staticmethod
+    def comm(pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def check_run(self, app, where, start, confined):
         win = self.env.windows.wait_for(pid=app.pid, timeout=TIMEOUT)
         loaded = self.env.https.wait_for_request(path="/loaded", host="quorvale.com", start=start,
                                                  timeout=TIMEOUT)
@@ -190,6 +214,7 @@ class AppDirCleanRootTest(UpdateCase):
         inside = os.path.join(self.system.merged, where.lstrip("/"))
         self.assertTrue(web, exes)
         self.assertTrue(all(e.startswith(inside + "/") for e in web), web)
+        self.assert_confined(app, confined)
         self.keep_mapped_files(app.pid, inside)
         # An outside link goes to the browser, which must not see the bundled modules and data.
         win.key("o")
@@ -221,6 +246,13 @@ class AppDirCleanRootTest(UpdateCase):
         for where in ("/opt/Quorvale.AppDir", "/opt/Games and more/Quorvale.AppDir"):
             with self.subTest(where=where):
                 self.run_appdir(where)
+
+    def test_without_bwrap_the_game_still_starts_unconfined(self):
+        # A system without bubblewrap: the path WebKit starts it by holds nothing it can run.
+        missing = os.path.join(self.env.root, "no-bwrap")
+        open(missing, "w").close()
+        self.system.bind(missing, "/usr/bin/bwrap")
+        self.run_appdir("/opt/Quorvale.AppDir", confined=False)
 
     def test_update_installs_the_new_appimage_and_relaunches_it(self):
         where = "/opt/Games and more/Quorvale.AppDir"

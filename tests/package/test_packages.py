@@ -86,7 +86,7 @@ class DebTest(unittest.TestCase):
                     "libarchive13 (>=", "libc6 (>=", "libstdc++6 (>="):
             self.assertIn(lib, depends)
         for extra in ("glib-networking", "ca-certificates", "xdg-utils | libglib2.0-bin", "fonts-thai-tlwg",
-                      "gstreamer1.0-plugins-good"):
+                      "gstreamer1.0-plugins-good", "bubblewrap", "xdg-dbus-proxy"):
             self.assertIn(extra, [d.strip() for d in depends.split(",")])
         recommends = [d.strip() for d in self.field("Recommends").split(",")]
         self.assertEqual(recommends, ["gstreamer1.0-libav", "pkexec | policykit-1", "zenity"])
@@ -125,7 +125,7 @@ class RpmTest(unittest.TestCase):
                     "libcurl.so.4()(64bit)", "libsodium.so.23()(64bit)", "libc.so.6()(64bit)"):
             self.assertIn(lib, requires)
         for extra in ("glib-networking", "ca-certificates", "xdg-utils", "font(:lang=th)",
-                      "gstreamer1-plugins-good"):
+                      "gstreamer1-plugins-good", "bubblewrap", "xdg-dbus-proxy"):
             self.assertIn(extra, requires)
         recommends = run("rpm", "-qp", "--recommends", self.rpm).split()
         self.assertEqual(sorted(recommends), ["gstreamer1-plugin-libav", "polkit", "zenity"])
