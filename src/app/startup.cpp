@@ -23,6 +23,7 @@
 #include "lib/desk.hpp"
 #include "lib/env.hpp"
 #include "lib/host_env.hpp"
+#include "lib/language.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
 #include "lib/sandbox.hpp"
@@ -30,6 +31,8 @@
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
+#include "policy/download_hooks.hpp"
+#include "policy/download_texts.hpp"
 #include "policy/open_gate.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
@@ -40,6 +43,7 @@
 #include "shell/opener.hpp"
 #include "shell/page_bridge.hpp"
 #include "shell/sandbox.hpp"
+#include "shell/save_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
 #include "update/package_kind.hpp"
@@ -285,6 +289,21 @@ void attach_navigation(App& a) {
   window.on_load = [&a](const std::string& uri) { on_page_load(*a.desk, a.cfg, *a.window, uri); };
 }
 
+// Downloads that the player's click started, through the save dialog in the interface language.
+// Attached before the navigation policy, whose handler ends the emission: the gate must see every
+// navigation first.
+void attach_downloads(App& a) {
+  policy::attach_download_hooks(
+      a.context.get(), a.window->web_view(),
+      [&a](const std::string& name, std::function<void(std::optional<std::string>)> answer) {
+        const std::string lang = a.desk->state.copy().lang;
+        const policy::SaveDialogTexts& t = in_language(lang, policy::kThaiSaveDialog, policy::kEnglishSaveDialog);
+        shell::ask_where_to_save(a.window->alive() ? a.window->gtk_window() : nullptr, name,
+                                 {std::string(t.title), std::string(t.save), std::string(t.cancel)},
+                                 std::move(answer));
+      });
+}
+
 // The commands and the menu's actions, acting on the window.
 void create_commands(App& a) {
   a.actions = std::unique_ptr<bridge::Actions>(new bridge::Actions{
@@ -384,6 +403,7 @@ Status setup() {
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
   if (trace_on()) trace_loads(a.window->web_view());
   shell::open_connection_early(a.window->web_view(), a.cfg.start);
+  attach_downloads(a);
   attach_navigation(a);
   create_commands(a);
   show_window(a, state);
