@@ -1,6 +1,9 @@
 #pragma once
-// A one-entry memory in front of the system browser: the same outside URL is opened at most once
-// per 800 ms, however often the page asks for it. Shared by the navigation and new-window hooks.
+// The brakes in front of the system browser. A one-entry memory: the same outside URL is opened
+// at most once per 800 ms, however often the page asks for it. And a budget for openings that
+// the player did not start: one per 5 s, whatever the URL, so that a page walking through many
+// addresses cannot fill the player's browser with tabs. Both are shared by the navigation and
+// new-window hooks.
 
 #include <chrono>
 #include <functional>
@@ -36,5 +39,28 @@ class ExternalOpenGate {
 // a URL asked for again and again gets through once per 800 ms counted from its last opening.
 // Only one URL is remembered: a different URL always passes and replaces it.
 bool gate_allows(ExternalOpenGate& gate, std::string_view url);
+
+class UnpromptedOpenLimit {
+ public:
+  using TimePoint = ExternalOpenGate::TimePoint;
+  using Clock = ExternalOpenGate::Clock;
+
+  explicit UnpromptedOpenLimit(Clock clock = &std::chrono::steady_clock::now);
+
+  UnpromptedOpenLimit(const UnpromptedOpenLimit&) = delete;
+  UnpromptedOpenLimit& operator=(const UnpromptedOpenLimit&) = delete;
+
+ private:
+  friend bool limit_allows(UnpromptedOpenLimit& limit);
+
+  Clock clock_;
+  std::mutex mutex_;  // guards last_time_
+  std::optional<TimePoint> last_time_;
+};
+
+// True if one more opening that the player did not start may happen now; a true answer records
+// the time in the same step. Refusals do not count, so a page that keeps trying gets one tab per
+// 5 s counted from the last one it got.
+bool limit_allows(UnpromptedOpenLimit& limit);
 
 }  // namespace quorvale::policy

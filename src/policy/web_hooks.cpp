@@ -3,46 +3,93 @@
 #include <optional>
 
 #include "lib/c_boundary.hpp"
+#include "lib/origin.hpp"
 #include "policy/hooks.hpp"
 #include "policy/nav_policy.hpp"
 
 namespace quorvale::policy {
 namespace {
 
-gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, WebHooks* hooks) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    return FALSE;  // responses keep WebKit's default handling
-  }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // WebKit hands over the URL already serialised by the WHATWG rules.
-  const ParsedUrl url = split_url(uri ? uri : "");
+// WebKit hands over request URLs already serialised by the WHATWG rules.
+ParsedUrl request_url(WebKitURIRequest* request) {
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return split_url(uri ? uri : "");
+}
 
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    NavigationStep step = navigation_step(hooks->cfg, url, *hooks->gate);
-    if (step.use) {
-      webkit_policy_decision_use(decision);
-    } else {
-      webkit_policy_decision_ignore(decision);
-      if (step.open_external && hooks->open_external) hooks->open_external(url.text);
-    }
-    return TRUE;
-  }
+// The user-gesture flag is WebKit's own record of a trusted click or key being handled when the
+// navigation began; a page's script cannot set it (a synthetic click() outside such an event
+// leaves it unset). The window's document is read here, on the main thread, before anything of
+// this navigation has replaced it.
+Initiator initiator_of(WebKitWebView* view, WebKitNavigationAction* action, Frame frame) {
+  const gchar* shown = webkit_web_view_get_uri(view);
+  return {.by_player = webkit_navigation_action_is_user_gesture(action) != FALSE,
+          .from_launcher = shown != nullptr && classify_origin(shown).launcher,
+          .frame = frame};
+}
 
-  // Ignoring the request means WebKit never asks for a new view.
-  webkit_policy_decision_ignore(decision);
-  NewWindowStep step = new_window_step(hooks->cfg, url, *hooks->gate);
-  if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
-  if (step.open_external && hooks->open_external) hooks->open_external(url.text);
+void act_on_new_window(WebHooks& hooks, const ParsedUrl& url, const Initiator& who) {
+  NewWindowStep step = new_window_step(hooks.cfg, url, who, *hooks.gate, *hooks.unprompted);
+  if (step.navigate_main && hooks.navigate_main) hooks.navigate_main(url.text);
+  if (step.open_external && hooks.open_external) hooks.open_external(url.text);
+}
+
+gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, WebHooks& hooks) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  const ParsedUrl url = request_url(webkit_navigation_action_get_request(action));
+  // WebKitGTK does not say whether a navigation action is for the top document or a frame
+  // (its frame name is only the target of a new window), so the frame is unknown here.
+  const NavigationStep step = navigation_step(hooks.cfg, url, initiator_of(view, action, Frame::Unknown),
+                                              *hooks.gate, *hooks.unprompted);
+  if (step.use) {
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  } else {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    if (step.open_external && hooks.open_external) hooks.open_external(url.text);
+  }
   return TRUE;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean decide_new_window(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, WebHooks& hooks) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+  // Ignoring the request means WebKit never asks for a new view.
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  act_on_new_window(hooks, request_url(webkit_navigation_action_get_request(action)),
+                    initiator_of(view, action, Frame::Top));
+  return TRUE;
+}
+
+// Responses are where WebKit names the frame: a frame's document from the launcher's origin is
+// refused there. Every other response keeps WebKit's default handling.
+gboolean decide_response(WebKitResponsePolicyDecision* decision, WebHooks& hooks) {
+  const Frame frame =
+      webkit_response_policy_decision_is_main_frame_main_resource(decision) ? Frame::Top : Frame::Sub;
+  if (!refuse_response(hooks.cfg, request_url(webkit_response_policy_decision_get_request(decision)),
+                       frame)) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return TRUE;
+}
+
+gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       WebHooks& hooks) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      return decide_navigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), hooks);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      return decide_new_window(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), hooks);
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), hooks);
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   const auto handled = at_c_boundary("the navigation policy", std::optional<gboolean>(), [&] {
-    return std::optional<gboolean>(decide_policy(decision, type, static_cast<WebHooks*>(data)));
+    return std::optional<gboolean>(decide_policy(view, decision, type, *static_cast<WebHooks*>(data)));
   });
   if (handled) return *handled;
   // After a failure nothing loads that the policy did not allow.
@@ -52,14 +99,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // window.open() reaches WebKitGTK's "create" without a new-window policy decision (links with
 // a target do come through decide-policy, which ignores them, so this never sees those).
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   at_c_boundary("the web view's create", [&] {
-    auto* hooks = static_cast<WebHooks*>(data);
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const ParsedUrl url = split_url(uri ? uri : "");
-    NewWindowStep step = new_window_step(hooks->cfg, url, *hooks->gate);
-    if (step.navigate_main && hooks->navigate_main) hooks->navigate_main(url.text);
-    if (step.open_external && hooks->open_external) hooks->open_external(url.text);
+    act_on_new_window(*static_cast<WebHooks*>(data),
+                      request_url(webkit_navigation_action_get_request(action)),
+                      initiator_of(view, action, Frame::Top));
   });
   return nullptr;  // never a second window
 }

@@ -3,7 +3,8 @@
 The game page acts by itself: the test serves https://game.localhost/play with a script that, on a
 key the test sends, clicks a link, calls window.open or sets the location, and reports to the
 server with fetch('/report?...'). Keys make the action a user gesture, so WebKit's pop-up blocker
-cannot be what stops a window.open.
+cannot be what stops a window.open, and the opening counts as the player's. What a page does by
+itself (on load, on a timer) is not the player's, and neither is a script's click() on a link.
 
 Two checks recur:
 - the page stays: after the action, the key "s" makes the page report "alive" from its own path,
@@ -13,6 +14,7 @@ Two checks recur:
   every earlier decision has been taken; the count of the earlier URLs is then final.
 """
 
+import json
 import os
 import urllib.parse
 
@@ -69,6 +71,9 @@ def query(req):
 
 
 class NavigationTest(harness.GuiTestCase):
+    # Outside hosts that a game page frames: an ad, a captcha, a video.
+    extra_hostnames = ("ads.localhost", "captcha.localhost", "video.localhost")
+
     # --- helpers ------------------------------------------------------------------------------
     def serve(self, path, html, host="game.localhost"):
         self.env.https.route(path, body=html, content_type="text/html; charset=utf-8", host=host)
@@ -142,17 +147,19 @@ class NavigationTest(harness.GuiTestCase):
         self.close_app()
 
     def test_same_link_twice_within_800_ms_opens_once_and_again_later(self):
-        # Clicks at 0 and 100 ms: one opening. A third click 3 s later: a second one. Only the
-        # count is asserted; the spacing is wide so a slow machine cannot blur it.
+        # Clicks at 0 and 100 ms: one opening. The player's next click, once the page has seen
+        # 1.5 s go by: a second one. Only the count is asserted; the spacing is wide so a slow
+        # machine cannot blur it.
         self.start_game(page(
             body=f'<a id="out" href="{OUTSIDE}/twice">outside</a>',
             actions='{o: function () {'
                     '  click("out");'
                     '  later(100, function () { click("out"); report("second"); });'
-                    '  later(3000, function () { click("out"); report("third"); });'
-                    '}}'))
+                    '  later(1500, function () { report("ripe"); });'
+                    '}, p: function () { click("out"); }}'))
         self.press("o")
-        self.wait_report("third")
+        self.wait_report("ripe")
+        self.press("p")
         # Each opening is its own handler process, so they may finish in any order: wait for the
         # later opening itself before the sentinel settles the count.
         self.env.wait_for_opened_url(f"{OUTSIDE}/twice", count=2)
@@ -304,12 +311,80 @@ class NavigationTest(harness.GuiTestCase):
 
         frame = self.wait_report("ready", at="/frame", host="proto.localhost")
         self.assertEqual(query(frame)["frame"], "sub")
-        # A sub-frame is screened like the main frame: the outside address goes to the browser
-        # instead of loading, and the game page itself stays.
-        self.env.wait_for_opened_url(f"{OUTSIDE}/frame")
-        self.assertEqual(self.settle(), [f"{OUTSIDE}/frame"])
+        # A sub-frame is screened like the main frame: the outside address does not load. No
+        # click of the player asked for it, so it does not go to the browser either.
+        self.assertEqual(self.settle(), [])
         self.assert_no_request_to("outside.localhost")
         self.assert_one_load_of_play()
+        self.close_app()
+
+    # --- openings without the player ----------------------------------------------------------
+    def test_a_page_that_opens_outside_addresses_by_itself_gets_at_most_one_tab(self):
+        frames = ["https://ads.localhost/banner", "https://captcha.localhost/check",
+                  "https://video.localhost/embed"]
+        for url in frames:
+            host, path = url[len("https://"):].split("/", 1)
+            self.env.https.route("/" + path, body="outside frame", content_type="text/html", host=host)
+        walk = [f"{OUTSIDE}/walk/{i}" for i in range(10)]
+        # On load and on timers, nothing the player did: location changes and window.open by turns.
+        self.start_game(page(
+            body="".join(f'<iframe src="{u}"></iframe>' for u in frames) + """
+<script>
+window.addEventListener("load", function () {
+  var walk = %s, i = 0;
+  (function step() {
+    if (i === walk.length) { report("walked"); return; }
+    var url = walk[i++];
+    if (i %% 2) location.href = url; else window.open(url);
+    later(50, step);
+  })();
+});
+</script>""" % json.dumps(walk)))
+        self.wait_report("walked")
+
+        opened = self.settle()
+        self.assertLessEqual(len(opened), 1, opened)
+        # Frames never open anything without the player.
+        self.assertEqual([u for u in opened if u in frames], [])
+        for host in ("ads.localhost", "captcha.localhost", "video.localhost", "outside.localhost"):
+            self.assert_no_request_to(host)
+        self.assert_one_load_of_play()
+        self.assertEqual(len(self.app_windows()), 1)
+        self.close_app()
+
+    def test_the_players_click_in_a_game_frame_opens_an_outside_link_and_a_scripts_click_does_not(self):
+        # The game frame fills the window, and so does its link: a real pointer click anywhere on
+        # the page lands on it. On load, the frame's own script clicks another outside link.
+        fill = "position:fixed;left:0;top:0;width:100vw;height:100vh;border:0;margin:0"
+        self.serve("/frame", page(title="Frame", body=f"""
+<a id="scripted" href="{OUTSIDE}/by-script">scripted</a>
+<a id="big" href="{OUTSIDE}/from-frame" style="display:block;{fill}">outside</a>
+<script>
+window.addEventListener("load", function () {{ click("scripted"); report("scripted"); }});
+</script>"""), host="proto.localhost")
+        self.start_game(page(body=f'<iframe src="https://proto.localhost/frame" style="{fill}"></iframe>'))
+        self.wait_report("scripted", at="/frame", host="proto.localhost")
+
+        g = self.win.geometry
+        self.env.check_output(["xdotool", "mousemove", "--sync", str(g.x + g.width // 2),
+                               str(g.y + g.height // 2), "click", "1"])
+        self.env.wait_for_opened_url(f"{OUTSIDE}/from-frame")
+        # The click left the focus in the frame, so the frame's page answers the sentinel key.
+        self.assertEqual(self.settle(at="/frame", host="proto.localhost"), [f"{OUTSIDE}/from-frame"])
+        self.assert_no_request_to("outside.localhost")
+        self.assert_one_load_of_play()
+        self.close_app()
+
+    # --- the launcher -------------------------------------------------------------------------
+    def test_the_launcher_page_never_loads_in_a_frame(self):
+        # Loaded in a frame, the launcher would run: probe the game with HEAD and replace itself
+        # with it. The page's own load waits for its frames, so by the time it reports, a
+        # launcher in the frame would have sent its probe; only the window's launcher has.
+        self.start_game(page(body='<iframe src="quorvale://localhost/index.html"></iframe>'))
+
+        self.assertEqual(self.settle(), [])
+        self.assertEqual(len(self.env.https.find_requests(path="/play", method="HEAD")), 1)
+        self.assertEqual([query(r).get("frame") for r in self.reports("ready", at="/play")], ["top"])
         self.close_app()
 
 

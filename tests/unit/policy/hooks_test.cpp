@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "fake_clock.hpp"
 
 namespace quorvale::policy {
@@ -30,19 +32,64 @@ TEST(HookVerdicts, EveryDecision) {
   };
   for (const Row& r : kRows) {
     SCOPED_TRACE(static_cast<int>(r.decision));
-    EXPECT_EQ(navigation_verdict(r.decision), r.navigation);
+    EXPECT_EQ(navigation_verdict(r.decision, Frame::Top), r.navigation);
+    EXPECT_EQ(navigation_verdict(r.decision, Frame::Unknown), r.navigation);
     EXPECT_EQ(new_window_verdict(r.decision), r.new_window);
   }
 }
 
+// Only the launcher's origin depends on the frame: in a frame it is dropped, and nothing opens.
+TEST(HookVerdicts, InAFrameOnlyTheLauncherChanges) {
+  EXPECT_EQ(navigation_verdict(NavDecision::Launcher, Frame::Sub), NavigationVerdict::Ignore);
+  EXPECT_EQ(navigation_verdict(NavDecision::InWindow, Frame::Sub), NavigationVerdict::Use);
+  EXPECT_EQ(navigation_verdict(NavDecision::External, Frame::Sub), NavigationVerdict::IgnoreAndOpen);
+  EXPECT_EQ(navigation_verdict(NavDecision::Refused, Frame::Sub), NavigationVerdict::Ignore);
+}
+
+TEST(RefuseResponse, TheLauncherOriginOnlyAsTheTopDocument) {
+  const AppCfg cfg = test_cfg();
+  struct Row {
+    const char* url;
+    Frame frame;
+    bool refused;
+  };
+  constexpr Row kRows[] = {
+      {"quorvale://localhost/index.html", Frame::Sub, true},
+      {"quorvale://localhost/launcher.js", Frame::Sub, true},
+      {"quorvale://localhost/recovery.html", Frame::Sub, true},
+      {"quorvale://localhost/index.html", Frame::Top, false},
+      // Anything else was screened when its navigation began; its response is not ours to stop.
+      {"https://quorvale.localhost/index.html", Frame::Sub, false},
+      {"https://game.localhost/frame", Frame::Sub, false},
+      {"https://auth.localhost/login", Frame::Sub, false},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(std::string(r.url) + (r.frame == Frame::Sub ? " in a frame" : " on top"));
+    EXPECT_EQ(refuse_response(cfg, split_url(r.url), r.frame), r.refused);
+  }
+}
+
+// As WebKit reports them: the player's click (in any frame), the window's own scripts, the
+// launcher page's hand-over, and a navigation whose frame WebKit does not name.
+constexpr Initiator kPlayer{.by_player = true};
+constexpr Initiator kTopScript{.frame = Frame::Top};
+constexpr Initiator kFrameScript{.frame = Frame::Sub};
+constexpr Initiator kUnnamedScript{.frame = Frame::Unknown};
+constexpr Initiator kLauncher{.from_launcher = true};
+
 class HooksTest : public ::testing::Test {
  protected:
-  NavigationStep navigate(const char* url) { return navigation_step(cfg_, split_url(url), gate_); }
-  NewWindowStep new_window(const char* url) { return new_window_step(cfg_, split_url(url), gate_); }
+  NavigationStep navigate(const char* url, const Initiator& who = kPlayer) {
+    return navigation_step(cfg_, split_url(url), who, gate_, limit_);
+  }
+  NewWindowStep new_window(const char* url, const Initiator& who = kPlayer) {
+    return new_window_step(cfg_, split_url(url), who, gate_, limit_);
+  }
 
   AppCfg cfg_ = test_cfg();
   FakeClock clock_;
   ExternalOpenGate gate_{clock_.clock()};
+  UnpromptedOpenLimit limit_{clock_.clock()};
 };
 
 TEST_F(HooksTest, NavigationLoadsGameLauncherAndSignInPages) {
@@ -132,6 +179,107 @@ TEST_F(HooksTest, OnlyExternalDecisionsConsultTheGate) {
   navigate("mailto:x@example.com");
   clock_.set_ms(20);
   EXPECT_FALSE(navigate("https://example.com/a").open_external);
+}
+
+TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
+  struct Row {
+    const char* who;
+    Initiator initiator;
+    bool opens;
+  };
+  const Row kRows[] = {
+      {"the player, top document", {.by_player = true, .frame = Frame::Top}, true},
+      {"the player, in a frame", {.by_player = true, .frame = Frame::Sub}, true},
+      {"the player, frame not named", kPlayer, true},
+      {"the launcher's hand-over", kLauncher, true},
+      {"the top document's script", kTopScript, true},
+      {"a frame's script", kFrameScript, false},
+      {"a script in a frame not named", kUnnamedScript, false},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.who);
+    // A fresh window each time: the brakes hold nothing yet.
+    FakeClock clock;
+    ExternalOpenGate gate(clock.clock());
+    UnpromptedOpenLimit limit(clock.clock());
+    const ParsedUrl url = split_url("https://ads.example.com/landing");
+    const NavigationStep nav = navigation_step(cfg_, url, r.initiator, gate, limit);
+    EXPECT_FALSE(nav.use);
+    EXPECT_EQ(nav.open_external, r.opens);
+    clock.set_ms(10'000);
+    EXPECT_EQ(new_window_step(cfg_, url, r.initiator, gate, limit).open_external, r.opens);
+  }
+}
+
+// The reported page: outside frames and a script walking ten outside addresses, with no click.
+TEST_F(HooksTest, APageThatOpensAddressesByItselfGetsOneTab) {
+  int opened = 0;
+  for (int i = 0; i < 3; ++i) {
+    clock_.set_ms(i);
+    opened += navigate(("https://ads" + std::to_string(i) + ".example.com/frame").c_str(), kUnnamedScript)
+                  .open_external;
+  }
+  for (int i = 0; i < 10; ++i) {
+    clock_.set_ms(10 + 100 * i);
+    const std::string url = "https://tab" + std::to_string(i) + ".example.com/";
+    opened += navigate(url.c_str(), kUnnamedScript).open_external;
+    opened += new_window(url.c_str(), kTopScript).open_external;
+  }
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(HooksTest, UnpromptedOpeningsOfTheTopDocumentOnePerFiveSeconds) {
+  clock_.set_ms(0);
+  EXPECT_TRUE(new_window("https://example.com/a", kTopScript).open_external);
+  clock_.set_ms(1000);
+  EXPECT_FALSE(new_window("https://example.com/b", kTopScript).open_external);
+  // The player's own clicks neither wait for the budget nor spend it.
+  clock_.set_ms(2000);
+  EXPECT_TRUE(navigate("https://example.com/c").open_external);
+  clock_.set_ms(4999);
+  EXPECT_FALSE(new_window("https://example.com/d", kTopScript).open_external);
+  clock_.set_ms(5000);
+  EXPECT_TRUE(new_window("https://example.com/e", kTopScript).open_external);
+  clock_.set_ms(6000);
+  EXPECT_FALSE(new_window("https://example.com/f", kTopScript).open_external);
+}
+
+// The 800 ms gate stands in front: a repeat it refuses costs nothing of the 5 s budget, and a
+// frame's dropped opening leaves the gate's memory alone.
+TEST_F(HooksTest, RefusedOpeningsSpendNothing) {
+  clock_.set_ms(0);
+  EXPECT_TRUE(navigate("https://example.com/a").open_external);
+  clock_.set_ms(100);
+  EXPECT_FALSE(new_window("https://example.com/a", kTopScript).open_external);
+  clock_.set_ms(200);
+  EXPECT_TRUE(new_window("https://example.com/b", kTopScript).open_external);
+
+  clock_.set_ms(300);
+  EXPECT_FALSE(navigate("https://example.com/c", kFrameScript).open_external);
+  clock_.set_ms(310);
+  EXPECT_TRUE(navigate("https://example.com/c").open_external);
+}
+
+// The launcher page's hand-over to an outside start URL opens even right after an unprompted
+// opening used the budget.
+TEST_F(HooksTest, TheLauncherHandOverIsNotBudgeted) {
+  clock_.set_ms(0);
+  EXPECT_TRUE(new_window("https://example.com/a", kTopScript).open_external);
+  clock_.set_ms(100);
+  EXPECT_TRUE(navigate("https://play.example.com/", kLauncher).open_external);
+}
+
+TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
+  for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
+    SCOPED_TRACE(url);
+    for (const Initiator& who : {Initiator{.by_player = true, .frame = Frame::Sub}, kFrameScript}) {
+      const NavigationStep step = navigate(url, who);
+      EXPECT_FALSE(step.use);
+      EXPECT_FALSE(step.open_external);
+    }
+    EXPECT_TRUE(navigate(url, kUnnamedScript).use);
+    EXPECT_TRUE(navigate(url, kTopScript).use);
+  }
 }
 
 }  // namespace

@@ -70,5 +70,35 @@ TEST(GateAllows, DefaultClockLetsDifferentUrlsThrough) {
   EXPECT_TRUE(gate_allows(gate, kB));
 }
 
+struct Attempt {
+  long at_ms;
+  bool allowed;
+};
+
+TEST(LimitAllows, OnePerFiveSecondsCountedFromTheLastOneLetThrough) {
+  struct Case {
+    const char* name;
+    std::vector<Attempt> attempts;
+  };
+  const std::vector<Case> kCases = {
+      {"the first passes, the next within 5 s does not",
+       {{0, true}, {10, false}, {4999, false}, {5000, true}}},
+      {"refusals do not move the start",
+       {{0, true}, {4000, false}, {5000, true}, {9000, false}, {9999, false}, {10000, true}}},
+      {"a clock that goes back lets one through and records the new time",
+       {{10000, true}, {2000, true}, {6999, false}, {7000, true}}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeClock clock;
+    UnpromptedOpenLimit limit(clock.clock());
+    for (const Attempt& a : c.attempts) {
+      SCOPED_TRACE(std::to_string(a.at_ms) + " ms");
+      clock.set_ms(a.at_ms);
+      EXPECT_EQ(limit_allows(limit), a.allowed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvale::policy
