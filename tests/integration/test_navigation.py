@@ -169,6 +169,20 @@ class NavigationTest(harness.GuiTestCase):
         self.assert_one_load_of_play()
         self.close_app()
 
+    def test_a_game_link_that_redirects_outside_opens_the_browser_when_the_player_clicked_it(self):
+        # The redirect is a navigation of its own; it still carries the player's click.
+        self.env.https.route("/go", status=302, headers={"Location": f"{OUTSIDE}/redirected"})
+        self.start_game(page(
+            body='<a id="go" href="/go">go</a>',
+            actions='{o: function () { click("go"); }}'))
+        self.press("o")
+        self.env.wait_for_opened_url(f"{OUTSIDE}/redirected")
+
+        self.assertEqual(self.settle(), [f"{OUTSIDE}/redirected"])
+        self.assert_no_request_to("outside.localhost")
+        self.assert_one_load_of_play()
+        self.close_app()
+
     # --- requests for a new window -----------------------------------------------------------
     def test_window_open_and_blank_link_to_game_pages_replace_the_page_in_the_one_window(self):
         self.start_game(page(actions=f'{{o: function () {{ window.open("{GAME}/second?via=open"); }}}}'))
