@@ -8,9 +8,8 @@
 namespace quorvale::update {
 namespace {
 
-// Only absolute paths are used: the package's path is handed to pkexec, sudo, dpkg and rpm,
-// and a relative one ("-rf", "--root=x") could be read as an option or depend on where
-// those programs run.
+// Only absolute paths are used: a relative one would depend on whatever folder the program
+// happens to run in, and the new program is renamed from there over the install path.
 bool absolute(const std::optional<std::string>& v) { return v && !v->empty() && v->front() == '/'; }
 
 }  // namespace

@@ -1,8 +1,10 @@
 """Signed updates end to end: the real program asks a real HTTPS feed, the player answers the
 consent dialog with keys, and packages signed by the real minisign tool are installed (an
 AppImage file replaced and relaunched; deb and rpm through recording stand-ins of pkexec,
-zenity, kdialog and sudo). Copies of the test program are stamped with the packaging script to
-act as AppImage, deb or rpm builds."""
+zenity, kdialog and sudo, and once through the real dpkg). The program runs pkexec and sudo by
+absolute path, so their stand-ins sit at /usr/bin in an overlay that only the test's mount
+namespace sees. Copies of the test program are stamped with the packaging script to act as
+AppImage, deb or rpm builds."""
 
 import base64
 import gzip
@@ -178,6 +180,23 @@ class UpdateCase(harness.GuiTestCase):
         main = self.env.windows.wait_for(pid=app.pid, title="^Quorvale$")
         main.close()
         self.assertEqual(app.wait(timeout=30), 0)
+
+    def system_stub(self, name, **kwargs):
+        """A recording stand-in (env.stub) at /usr/bin/<name>, where the program runs root's tools
+        from. /usr/bin gets a writable overlay whose changes go to the test's own folder and which
+        only the test's mount namespace sees; it is taken away after the test."""
+        if not getattr(self, "_usr_bin_overlay", False):
+            upper, work = os.path.join(self.work, "usr-bin"), os.path.join(self.work, "usr-bin-work")
+            os.makedirs(upper)
+            os.makedirs(work)
+            subprocess.run(["mount", "-t", "overlay", "qv-usr-bin", "-o",
+                            f"lowerdir=/usr/bin,upperdir={upper},workdir={work}", "/usr/bin"], check=True)
+            self._usr_bin_overlay = True
+            # Lazily: a program the test started may still run from there.
+            self.addCleanup(subprocess.run, ["umount", "-l", "/usr/bin"], check=False)
+        stub = self.env.stub(name, **kwargs)
+        shutil.move(os.path.join(self.env.bin_dir, name), os.path.join("/usr/bin", name))
+        return stub
 
     def leftovers(self):
         """Installer temporary directories left in any temporary location."""
@@ -488,8 +507,38 @@ else { fetch("/report?ls=" + encodeURIComponent(kept)); }
         with open(self.build_deb("1.2.0", arch, recorder), "rb") as f:
             feed_text = self.release("1.2.0", {f"linux-{ARCH}-deb": f.read()})
         self.env.https.route(FEED, body=feed_text, content_type="application/json")
-        pkexec = self.env.stub("pkexec", body=f"""
-            import subprocess
+        # pkexec's stand-in is also another program of the player, started right after the
+        # check while the password prompt would be up: it opens the updater's package (a memory
+        # file, its name shows in /proc) through /proc as any process of the same user can, and tries to put a package of its
+        # own (version 6.6.6) in place of the verified one. Then it runs the real dpkg, which
+        # reads the package from the standard input it was handed.
+        evil = self.build_deb("6.6.6", arch, recorder)
+        attempts_log = os.path.join(self.work, "tampering.json")
+        pkexec = self.system_stub("pkexec", body=f"""
+            import errno, subprocess
+            with open({evil!r}, "rb") as f:
+                evil = f.read()
+            attempts = []
+            fds = f"/proc/{{os.getppid()}}/fd"
+            for n in os.listdir(fds):
+                try:
+                    target = os.readlink(os.path.join(fds, n))
+                except OSError:
+                    continue
+                if not target.startswith("/memfd:quorvale-package"):
+                    continue
+                fd = os.open(os.path.join(fds, n), os.O_RDWR)
+                for what, attempt in (("write", lambda: os.pwrite(fd, evil, 0)),
+                                      ("cut", lambda: os.ftruncate(fd, 0)),
+                                      ("grow", lambda: os.ftruncate(fd, os.fstat(fd).st_size + 4096))):
+                    try:
+                        attempt()
+                        attempts.append(what + ": done")
+                    except OSError as e:
+                        attempts.append(what + ": " + errno.errorcode[e.errno])
+                os.close(fd)
+            with open({attempts_log!r}, "w") as f:
+                json.dump(attempts, f)
             sys.exit(subprocess.run([sys.argv[1], "--root={root}", *sys.argv[2:]],
                                     stdout=sys.stderr).returncode)
             """)
@@ -500,9 +549,11 @@ else { fetch("/report?ls=" + encodeURIComponent(kept)); }
         self.question(app).key("Return")
         self.assertEqual(app.wait(timeout=120), 0)
         self.assertEqual(self.lines(app), ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
-        [argv] = pkexec.argvs()
-        self.assertEqual(argv[:2], ["dpkg", "-i"])
-        self.assertTrue(argv[2].startswith("/") and argv[2].endswith("/package.deb"), argv)
+        self.assertEqual(pkexec.argvs(), [["/usr/bin/dpkg", "-i", "/dev/stdin"]])
+        with open(attempts_log) as f:
+            attempts = json.load(f)
+        self.assertTrue(attempts)  # it found the package
+        self.assertEqual(set(attempts), {"write: EPERM", "cut: EPERM", "grow: EPERM"})
         status = subprocess.run(["dpkg", f"--root={root}", "-s", "quorvale"], check=True, capture_output=True,
                                 text=True).stdout
         self.assertIn("\nVersion: 1.2.0\n", status)
@@ -514,23 +565,28 @@ else { fetch("/report?ls=" + encodeURIComponent(kept)); }
 
 class SystemPackages(UpdateCase):
     """deb and rpm builds hand the package to the package manager through pkexec, a password
-    prompt with sudo -S, or sudo; stand-ins record each call and keep the package they saw."""
+    prompt checked by sudo -S -v and then sudo -n, or sudo; stand-ins record each call and keep
+    the package they saw."""
 
     def stubs(self, answers):
-        """answers: program -> (exit code, stdout). Each stand-in keeps a copy of the file it
-        was given and what it read on standard input."""
+        """answers: program -> (exit code, stdout). Each stand-in keeps what it read from a
+        package argument of "/dev/stdin" (opened as dpkg and rpm open it) and the password it
+        was given; pkexec and sudo stand at /usr/bin, the prompts on PATH."""
         keep = os.path.join(self.work, "seen")
         os.makedirs(keep, exist_ok=True)
         body = f"""
             import shutil
-            if len(sys.argv) > 1 and os.path.isfile(sys.argv[-1]):
-                shutil.copy(sys.argv[-1], os.path.join({keep!r}, os.path.basename(sys.argv[0]) + "-package"))
+            if sys.argv[-1] == "/dev/stdin":
+                shutil.copy("/dev/stdin", os.path.join({keep!r}, os.path.basename(sys.argv[0]) + "-package"))
             if "-S" in sys.argv:
                 with open(os.path.join({keep!r}, "sudo-stdin"), "a") as f:
                     f.write(sys.stdin.read())
             """
-        return {name: self.env.stub(name, exit_code=code, stdout=out, body=body)
-                for name, (code, out) in answers.items()}, keep
+        made = {}
+        for name, (code, out) in answers.items():
+            stub = self.system_stub if name in ("pkexec", "sudo") else self.env.stub
+            made[name] = stub(name, exit_code=code, stdout=out, body=body)
+        return made, keep
 
     def test_deb_installs_after_pkexec_fails_and_zenity_is_cancelled(self):
         package = b"!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n" + b"x" * 64
@@ -547,22 +603,17 @@ class SystemPackages(UpdateCase):
         self.assertEqual(app.wait(timeout=60), 0)
         self.assertEqual(self.lines(app)[:2], ["update check: 1.1.2 -> 1.2.0", "update check: installed, restarting"])
 
-        pkexec_argv = stubs["pkexec"].argvs()
-        self.assertEqual(len(pkexec_argv), 1)
-        path = pkexec_argv[0][-1]
-        self.assertRegex(path, r"/package\.deb$")
-        self.assertEqual(pkexec_argv[0], ["dpkg", "-i", path])
+        self.assertEqual(stubs["pkexec"].argvs(), [["/usr/bin/dpkg", "-i", "/dev/stdin"]])
         self.assertEqual(stubs["zenity"].argvs(), [["--password", "--title=Authentication Required",
                                                     "--text=Enter your password to install the update:"]])
         self.assertEqual(stubs["kdialog"].argvs(), [["--password", "Enter your password to install the update:"]])
-        self.assertEqual(stubs["sudo"].argvs(), [["-S", "dpkg", "-i", path]])
+        self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["-n", "/usr/bin/dpkg", "-i", "/dev/stdin"]])
         with open(os.path.join(keep, "sudo-stdin")) as f:
             self.assertEqual(f.read(), "s3cret pw\n")
         for who in ("pkexec", "sudo"):
             with open(os.path.join(keep, f"{who}-package"), "rb") as f:
                 self.assertEqual(f.read(), package)
-        # The temporary directory went with the installer.
-        self.assertFalse(os.path.exists(os.path.dirname(path)))
+        self.assertEqual(self.leftovers(), [])
 
         # The same stamped program starts again, with the same arguments, and finds itself current.
         self.wait_line(app, "update check: up to date")
@@ -583,14 +634,16 @@ class SystemPackages(UpdateCase):
         q.key("Return")
         self.wait_line(app, "update check: install failed: Failed to install package")
         notice = self.update_window(app, "en", progress=False, not_this=q)
-        path = stubs["pkexec"].argvs()[0][-1]
-        self.assertEqual(stubs["pkexec"].argvs(), [["rpm", "-U", path]])
+        self.assertEqual(stubs["pkexec"].argvs(), [["/usr/bin/rpm", "-U", "/dev/stdin"]])
         self.assertEqual(len(stubs["zenity"].argvs()), 1)
         self.assertEqual(stubs["kdialog"].argvs(), [])  # zenity answered
-        self.assertEqual(stubs["sudo"].argvs(), [["-S", "rpm", "-U", path], ["rpm", "-U", path]])
+        self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["/usr/bin/rpm", "-U", "/dev/stdin"]])
         with open(os.path.join(keep, "sudo-stdin")) as f:
             self.assertEqual(f.read(), "pw\n")
-        self.assertFalse(os.path.exists(os.path.dirname(path)))
+        for who in ("pkexec", "sudo"):
+            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
+                self.assertEqual(f.read(), package)
+        self.assertEqual(self.leftovers(), [])
         notice.key("Return")
         self.close_normally(app)
 

@@ -232,7 +232,7 @@ TEST(TempLocations, OrderAndFallbacks) {
             (std::vector<std::string>{"/tmp", "/home/p/.cache", "/opt/apps"}));
   EXPECT_EQ(temp_locations({std::nullopt, std::nullopt, std::nullopt}, "/Quorvale.AppImage"),
             (std::vector<std::string>{"/tmp", "/"}));
-  // Paths end up as arguments of root's tools: nothing relative, nothing that reads as an option.
+  // Nothing relative: it would depend on the folder the program runs in.
   EXPECT_EQ(temp_locations({"-rf", "--root=x", "rel/home"}, "rel/Quorvale.AppImage"),
             (std::vector<std::string>{"/tmp"}));
   EXPECT_EQ(temp_locations({"tmp", std::nullopt, "-home"}, app),

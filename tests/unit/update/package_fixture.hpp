@@ -25,14 +25,14 @@ inline SealedPackage sealed(const std::string& bytes) {
 
 struct Tampering {
   int filesReplaced = 0;               // files found below the folder and renamed over
-  int memoryFiles = 0;                 // memory files found open in this process
+  int memoryFiles = 0;                 // opens of the package's memory file found in this process
   std::vector<std::string> succeeded;  // the changes to a memory file that went through
 };
 
 // What another process of the player can do to a package between the check and the install:
-// rename `evil` over every file below `folder` (a package kept by path), and reopen every memory
-// file this process holds through /proc, as any process of the same user can, then write to
-// it, cut it short, grow it and map it for writing.
+// rename `evil` over every file below `folder` (a package kept by path), and reopen every open
+// of the package's memory file (its name shows in /proc) through /proc, as any process of the
+// same user can, then write to it, cut it short, grow it and map it for writing.
 inline Tampering tamper(const std::string& folder, const std::string& evil) {
   Tampering t;
   std::error_code ec;
@@ -47,7 +47,7 @@ inline Tampering tamper(const std::string& folder, const std::string& evil) {
   for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     std::error_code lec;
     const std::string target = std::filesystem::read_symlink(e.path(), lec).string();
-    if (lec || target.rfind("/memfd:", 0) != 0) continue;
+    if (lec || target.rfind("/memfd:quorvale-package", 0) != 0) continue;
     ++t.memoryFiles;
     int fd = open(e.path().c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) continue;
