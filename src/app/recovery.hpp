@@ -45,8 +45,37 @@ class CrashRecovery {
   int early_crashes_ = 0;
 };
 
-// The built-in page shown in place of the game: the text in the interface language ("en" is
-// English, anything else Thai).
-std::string recovery_page_url(std::string_view lang);
+// Why the built-in trouble page is shown in place of a page: each has its own text.
+enum class Trouble {
+  Crashed,      // the web process ended under the page
+  Offline,      // no connection, or the server does not answer
+  Certificate,  // the server's certificate is not trusted (never bypassed)
+  Other,        // any other failed load
+};
+
+// What a failed main-frame load is, from WebKit's error (its domain's name and code) and whether
+// it was the certificate. None for what is no failure to show: a load cancelled by another
+// navigation, one that the navigation policy ignored or that became a download.
+std::optional<Trouble> classify_load_failure(std::string_view domain, int code, bool certificate);
+
+// The log's words for a kind.
+std::string_view trouble_name(Trouble t);
+
+// The trouble page, its text in the interface language ("en" is English, anything else Thai).
+// For a failed load, `failed` is the address to probe and go back to; `same_again` says whether
+// going back means loading that address again (an ordinary GET), or the start through the
+// launcher.
+std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view failed = {},
+                             bool same_again = false);
+
+inline constexpr std::string_view kTroublePagePrefix = "quorvale://localhost/recovery.html";
+
+// The page after the web process ended.
+inline std::string recovery_page_url(std::string_view lang) {
+  return trouble_page_url(lang, Trouble::Crashed);
+}
+
+// "host/path" of a web address, for the log: no user information, port, query or fragment.
+std::string address_for_log(std::string_view url);
 
 }  // namespace quorvale

@@ -101,6 +101,8 @@ struct App {
   std::optional<shell::SandboxTrial> sandbox_trial;  // started with the process, read by setup()
   CrashRecovery recovery{CrashRecovery::Clock::now()};
   guint recovery_reload = 0;  // the pending automatic reload, 0 when none
+  // A failed load's trouble page: asked for, then shown until a web page loads again.
+  enum class FailedLoad { None, Requested, Shown } failed_load = FailedLoad::None;
 };
 
 App* the_app = nullptr;  // set once by run_application, before the main loop runs
@@ -113,7 +115,8 @@ bool render_node_usable() {
   if (!dir) return false;
   bool usable = false;
   while (const char* name = g_dir_read_name(dir)) {
-    if (g_str_has_prefix(name, "renderD") && ::access((std::string("/dev/dri/") + name).c_str(), R_OK | W_OK) == 0) {
+    if (g_str_has_prefix(name, "renderD") &&
+        ::access((std::string("/dev/dri/") + name).c_str(), R_OK | W_OK) == 0) {
       usable = true;
       break;
     }
@@ -128,7 +131,8 @@ Rendering choose_rendering_at_start() {
   const auto chosen = env_text("QUORVALE_RENDERING");
   const bool node = render_node_usable();
   const Rendering r = choose_rendering(chosen, node);
-  if (r == Rendering::Safe) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);  // the player's own value wins
+  if (r == Rendering::Safe)
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);  // the player's own value wins
   log_note("rendering: " + std::string(rendering_name(r)) + " (QUORVALE_RENDERING=" + chosen.value_or("") +
            ", render node " + (node ? "usable" : "none") + ")");
   return r;
@@ -168,10 +172,12 @@ Status load_desk(App& a) {
 // marked as they go.
 constexpr const char* kTraceHandler = "quorvaleTrace";
 constexpr const char* kTraceScript =
-    "(function(){var h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.quorvaleTrace;"
+    "(function(){var "
+    "h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.quorvaleTrace;"
     "if(!h||location.protocol!=='quorvale:'||typeof PerformanceObserver!=='function')return;"
     "new PerformanceObserver(function(l){l.getEntries().forEach(function(e){"
-    "h.postMessage(e.name+' '+(performance.timeOrigin+e.startTime));});}).observe({type:'mark',buffered:true});"
+    "h.postMessage(e.name+' "
+    "'+(performance.timeOrigin+e.startTime));});}).observe({type:'mark',buffered:true});"
     "})();";
 
 void add_trace_script(WebKitUserContentManager* content) {
@@ -188,8 +194,9 @@ void add_trace_script(WebKitUserContentManager* content) {
                      trace_page_mark(line.substr(0, space), g_ascii_strtod(when.c_str(), nullptr));
                    }),
                    nullptr);
-  WebKitUserScript* script = webkit_user_script_new(kTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(kTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -286,7 +293,18 @@ void attach_navigation(App& a) {
       window.web_view(),
       policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), browser_opener(a),
                        [&window](const std::string& url) { window.navigate(url); }});
-  window.on_load = [&a](const std::string& uri) { on_page_load(*a.desk, a.cfg, *a.window, uri); };
+  window.on_load = [&a](const std::string& uri) {
+    // The trouble page goes to a web address only once its server answers again. (The failed
+    // load itself ends with the old page's address, before the trouble page starts.)
+    const bool web = uri.starts_with("https:") || uri.starts_with("http:");
+    if (a.failed_load == App::FailedLoad::Requested && uri.starts_with(kTroublePagePrefix)) {
+      a.failed_load = App::FailedLoad::Shown;
+    } else if (a.failed_load == App::FailedLoad::Shown && web) {
+      a.failed_load = App::FailedLoad::None;
+      log_note("back after a failed load: " + address_for_log(uri));
+    }
+    on_page_load(*a.desk, a.cfg, *a.window, uri);
+  };
 }
 
 // Downloads that the player's click started, through the save dialog in the interface language.
@@ -297,7 +315,8 @@ void attach_downloads(App& a) {
       a.context.get(), a.window->web_view(),
       [&a](const std::string& name, std::function<void(std::optional<std::string>)> answer) {
         const std::string lang = a.desk->state.copy().lang;
-        const policy::SaveDialogTexts& t = in_language(lang, policy::kThaiSaveDialog, policy::kEnglishSaveDialog);
+        const policy::SaveDialogTexts& t =
+            in_language(lang, policy::kThaiSaveDialog, policy::kEnglishSaveDialog);
         shell::ask_where_to_save(a.window->alive() ? a.window->gtk_window() : nullptr, name,
                                  {std::string(t.title), std::string(t.save), std::string(t.cancel)},
                                  std::move(answer));
@@ -342,7 +361,8 @@ void recover_from_ended_web_process(App& a, bool memory_limit) {
   if (d.switch_to_safe) {
     a.rendering = Rendering::Safe;
     a.window->disable_hardware_acceleration();
-    log_note("rendering: safe for the rest of this run, after two ends of the web process in the first minute");
+    log_note(
+        "rendering: safe for the rest of this run, after two ends of the web process in the first minute");
   }
   if (a.recovery_reload) g_source_remove(std::exchange(a.recovery_reload, 0));
   a.window->navigate(recovery_page_url(a.desk->state.copy().lang));
@@ -364,6 +384,20 @@ void recover_from_ended_web_process(App& a, bool memory_limit) {
       nullptr);
 }
 
+// A page of the window that could not be loaded: the trouble page in its place, which says why
+// in the player's language and goes back by itself once the server answers again. Failures of
+// the built-in pages are left to WebKit, so that this never calls itself.
+bool show_load_failure(App& a, const shell::MainWindow::LoadFailure& f) {
+  const Origin origin = classify_origin(f.uri);
+  if (origin.scheme != "https" && origin.scheme != "http") return false;
+  const std::optional<Trouble> trouble = classify_load_failure(f.domain, f.code, f.certificate);
+  if (!trouble) return false;
+  log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
+  a.failed_load = App::FailedLoad::Requested;
+  a.window->navigate(trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET"));
+  return true;
+}
+
 // The player's moves of the window and the shortcuts; closing the window ends the program.
 void connect_window_handlers(App& a) {
   a.window->on_event = [&a](shell::WindowEvent event) {
@@ -371,7 +405,12 @@ void connect_window_handlers(App& a) {
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit();
   };
   a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
-  a.window->on_web_process_ended = [&a](bool memory_limit) { recover_from_ended_web_process(a, memory_limit); };
+  a.window->on_web_process_ended = [&a](bool memory_limit) {
+    recover_from_ended_web_process(a, memory_limit);
+  };
+  a.window->on_load_failed = [&a](const shell::MainWindow::LoadFailure& f) {
+    return show_load_failure(a, f);
+  };
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.

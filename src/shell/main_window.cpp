@@ -72,6 +72,10 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  // Before any hook that decides (and ends the emission): this one only takes note.
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_navigation_noted), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
+  g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
 
   webkit_web_view_load_uri(web_view_, options.url.c_str());
   trace_mark("first-load-requested");
@@ -271,6 +275,52 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
     auto* w = static_cast<MainWindow*>(self);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !w->on_web_process_ended) return;
     w->on_web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+  });
+}
+
+gboolean MainWindow::on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+  at_c_boundary("the window's navigation note", [&] {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const gchar* uri = webkit_uri_request_get_uri(request);
+    const gchar* method = webkit_uri_request_get_http_method(request);
+    auto& noted = static_cast<MainWindow*>(self)->navigations_;
+    noted.emplace_back(uri ? uri : "", method ? method : "GET");
+    if (noted.size() > 8) noted.pop_front();
+  });
+  return FALSE;
+}
+
+bool MainWindow::report_load_failure(LoadFailure failure) {
+  if (!on_load_failed) return false;
+  failure.method = "GET";
+  for (auto it = navigations_.rbegin(); it != navigations_.rend(); ++it) {
+    if (it->first == failure.uri) {
+      failure.method = it->second;
+      break;
+    }
+  }
+  return on_load_failed(failure);
+}
+
+gboolean MainWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                           gpointer self) {
+  return at_c_boundary("the web view's load-failed", FALSE, [&] {
+    LoadFailure f{.uri = uri ? uri : "",
+                  .domain = error ? g_quark_to_string(error->domain) : "",
+                  .code = error ? error->code : 0};
+    return static_cast<MainWindow*>(self)->report_load_failure(std::move(f)) ? TRUE : FALSE;
+  });
+}
+
+gboolean MainWindow::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
+                                   gpointer self) {
+  return at_c_boundary("the web view's load-failed-with-tls-errors", FALSE, [&] {
+    LoadFailure f{.uri = uri ? uri : "", .certificate = true};
+    return static_cast<MainWindow*>(self)->report_load_failure(std::move(f)) ? TRUE : FALSE;
   });
 }
 

@@ -14,11 +14,15 @@ TEST(Rendering, TheSwitchAndTheRenderNode) {
     bool node;
     Rendering expected;
   } cases[] = {
-      {std::nullopt, true, Rendering::Default}, {std::nullopt, false, Rendering::Safe},
-      {"auto", true, Rendering::Default},       {"auto", false, Rendering::Safe},
-      {"gpu", false, Rendering::Default},       {"safe", true, Rendering::Safe},
+      {std::nullopt, true, Rendering::Default},
+      {std::nullopt, false, Rendering::Safe},
+      {"auto", true, Rendering::Default},
+      {"auto", false, Rendering::Safe},
+      {"gpu", false, Rendering::Default},
+      {"safe", true, Rendering::Safe},
       // Unknown values are the default, auto; the words are exact.
-      {"GPU", false, Rendering::Safe},          {"safe ", true, Rendering::Default},
+      {"GPU", false, Rendering::Safe},
+      {"safe ", true, Rendering::Default},
       {"", false, Rendering::Safe},
   };
   for (const auto& c : cases) {
@@ -32,9 +36,11 @@ TEST(CrashRecovery, ReloadsTwiceAMinuteAndFallsBackToSafeAfterTwoEarlyEnds) {
   const Clock::time_point t0{};
   CrashRecovery r(t0);
   EXPECT_EQ(r.on_crash(t0 + seconds(10), Rendering::Default), (D{true, false}));
-  EXPECT_EQ(r.on_crash(t0 + seconds(20), Rendering::Default), (D{true, true})) << "second end in the first minute";
+  EXPECT_EQ(r.on_crash(t0 + seconds(20), Rendering::Default), (D{true, true}))
+      << "second end in the first minute";
   EXPECT_EQ(r.on_crash(t0 + seconds(30), Rendering::Safe), (D{false, false})) << "third within 60 s: wait";
-  EXPECT_EQ(r.on_crash(t0 + seconds(69), Rendering::Safe), (D{false, false})) << "the first reload is 59 s old";
+  EXPECT_EQ(r.on_crash(t0 + seconds(69), Rendering::Safe), (D{false, false}))
+      << "the first reload is 59 s old";
   EXPECT_EQ(r.on_crash(t0 + seconds(70), Rendering::Safe), (D{true, false})) << "60 s after the first reload";
 }
 
@@ -46,14 +52,60 @@ TEST(CrashRecovery, LateEndsNeverSwitchTheRendering) {
   EXPECT_TRUE(second.reload);
   EXPECT_FALSE(second.switch_to_safe) << "only one end within a minute of start-up";
   CrashRecovery late(t0);
-  for (int i = 1; i <= 5; ++i) EXPECT_FALSE(late.on_crash(t0 + seconds(100 * i), Rendering::Default).switch_to_safe);
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_FALSE(late.on_crash(t0 + seconds(100 * i), Rendering::Default).switch_to_safe);
 }
 
 TEST(CrashRecovery, RecoveryPageInTheInterfaceLanguage) {
-  EXPECT_EQ(recovery_page_url("en"), "quorvale://localhost/recovery.html?lang=en");
+  EXPECT_EQ(recovery_page_url("en"), "quorvale://localhost/recovery.html?lang=en&kind=crashed");
   for (const char* other : {"th", "", "EN", "en&x=1"}) {
-    EXPECT_EQ(recovery_page_url(other), "quorvale://localhost/recovery.html?lang=th") << other;
+    EXPECT_EQ(recovery_page_url(other), "quorvale://localhost/recovery.html?lang=th&kind=crashed") << other;
   }
+}
+
+TEST(LoadFailure, WhatIsShownAndWhatIsNoFailure) {
+  struct Case {
+    const char* domain;
+    int code;
+    bool certificate;
+    std::optional<Trouble> expected;
+  } cases[] = {
+      {"", 0, true, Trouble::Certificate},                     // load-failed-with-tls-errors
+      {"g-tls-error-quark", 2, false, Trouble::Certificate},   // the same, when not handled there
+      {"g-io-error-quark", 39, false, Trouble::Offline},       // connection refused
+      {"g-io-error-quark", 24, false, Trouble::Offline},       // timed out
+      {"g-resolver-error-quark", 0, false, Trouble::Offline},  // no such host (no network)
+      {"g-tls-error-quark", 6, false, Trouble::Offline},       // dropped during the handshake
+      {"WebKitNetworkError", 302, false, std::nullopt},        // replaced by a newer navigation
+      {"g-io-error-quark", 19, false, std::nullopt},           // cancelled
+      {"WebKitPolicyError", 102, false, std::nullopt},         // ignored, or became a download
+      {"WebKitPluginError", 204, false, std::nullopt},
+      {"WebKitDownloadError", 400, false, std::nullopt},
+      {"WebKitNetworkError", 301, false, Trouble::Other},      // unknown protocol
+      {"WebKitPolicyError", 103, false, Trouble::Other},       // restricted port
+      {"soup-session-error-quark", 2, false, Trouble::Other},  // too many redirects
+      {"g-tls-error-quark", 3, false, Trouble::Other},         // not TLS
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.domain) + " " + std::to_string(c.code));
+    EXPECT_EQ(classify_load_failure(c.domain, c.code, c.certificate), c.expected);
+  }
+}
+
+TEST(LoadFailure, ThePageAddressCarriesTheKindAndTheFailedAddressEncoded) {
+  EXPECT_EQ(trouble_page_url("th", Trouble::Offline, "https://game.localhost/play?a=1&b=#x", true),
+            "quorvale://localhost/recovery.html?lang=th&kind=offline&again=1"
+            "&url=https%3A%2F%2Fgame.localhost%2Fplay%3Fa%3D1%26b%3D%23x");
+  EXPECT_EQ(trouble_page_url("en", Trouble::Certificate, "https://auth.localhost/login", false),
+            "quorvale://localhost/recovery.html?lang=en&kind=certificate&again=0"
+            "&url=https%3A%2F%2Fauth.localhost%2Flogin");
+}
+
+TEST(LoadFailure, TheLogGetsHostAndPathOnly) {
+  EXPECT_EQ(address_for_log("https://user:secret@game.localhost:8443/play/x?token=abc#frag"),
+            "game.localhost/play/x");
+  EXPECT_EQ(address_for_log("https://game.localhost"), "game.localhost");
+  EXPECT_EQ(address_for_log("https://game.localhost?token=abc"), "game.localhost");
 }
 
 }  // namespace
