@@ -138,6 +138,18 @@ Rendering choose_rendering_at_start() {
   return r;
 }
 
+// Screen readers and application switchers name the program after its accessibility root, whose
+// name GTK 3 takes from the program name on every request; but the program name must stay the
+// identifier, which desktops match windows and their desktop entry by (WM_CLASS, Wayland's
+// app id). So the root's class answers with the product's name instead: it has one instance.
+void name_accessibility_root(std::string_view product) {
+  static std::string name;
+  name = product;
+  AtkObject* root = atk_get_root();
+  if (!root) return;
+  ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* { return name.c_str(); };
+}
+
 // What closing the window does for the state, for the other ways the program ends.
 void save_state_if_open() {
   App& a = app();
@@ -474,6 +486,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   // display.
   const std::string token = activation_token_from_env(env_text);
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
+  name_accessibility_root(build.name);
   trace_mark("gtk-ready");
 
   auto guard = shell::SingleInstance::acquire(
