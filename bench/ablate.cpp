@@ -5,10 +5,13 @@
 //   --bridge    the page bridge's two scripts (one in an isolated world) and its message handler
 //   --glue      the page glue script, at document start in the top frame
 // With none it is the bare reference (in C++). Usage: quorvale-bench-ablate [options] [URL]
+// With BARE_SANDBOX=1 its web process runs in WebKit's bubblewrap sandbox, as the bare reference's
+// and the shell's do.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,9 +47,10 @@ int main(int argc, char** argv) {
 
   // The shell's own context (data manager, cookies, asset scheme); its identifier keeps the
   // profile apart from a running shell's.
-  shell::GObjectPtr<WebKitWebContext> context =
-      shell::create_web_context("com.quorvale.bench.ablate", static_cast<GResource*>(build.web_resource()),
-                                std::string(build.content_security_policy));
+  const char* sandbox = std::getenv("BARE_SANDBOX");
+  shell::GObjectPtr<WebKitWebContext> context = shell::create_web_context(
+      "com.quorvale.bench.ablate", static_cast<GResource*>(build.web_resource()),
+      std::string(build.content_security_policy), {.confined = sandbox && !std::strcmp(sandbox, "1")});
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (bridge) {
     const std::string boot = bridge::boot_result_text(cfg->start, "", build.version);

@@ -7,7 +7,9 @@
  * Usage: quorvale-bench-bare [URL] (default https://game.localhost/play). The window is
  * 1280x800, the shell's default windowed size. Ends when the window closes. With the environment
  * variable BARE_SAFE=1 it draws as the shell's QUORVALE_RENDERING=safe does: hardware acceleration
- * off (the caller also sets WEBKIT_DISABLE_DMABUF_RENDERER=1). With QUORVALE_TRACE=1 it prints the
+ * off (the caller also sets WEBKIT_DISABLE_DMABUF_RENDERER=1). With BARE_SANDBOX=1 its web process
+ * runs in WebKit's bubblewrap sandbox, as the shell's does wherever bwrap works, so that the
+ * comparison shows the shell's own cost and not the sandbox's. With QUORVALE_TRACE=1 it prints the
  * start-up milestones it shares with the shell, in the shell's format. */
 
 #include <gtk/gtk.h>
@@ -46,6 +48,8 @@ static WebKitWebContext* make_context(void) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  /* Before the first web process, which reads it when it starts. */
+  if (g_strcmp0(g_getenv("BARE_SANDBOX"), "1") == 0) webkit_web_context_set_sandbox_enabled(context, TRUE);
   g_free(cookies);
   g_free(cache_dir);
   g_free(data_dir);

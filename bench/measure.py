@@ -18,6 +18,15 @@ Scenarios (each program gets a fresh profile, a fresh XDG config/data/cache tree
 Both programs run with QUORVALE_TRACE=1 in ttg and net (unless --no-trace): their start-up
 milestones, read from standard error, go into the results beside the server's own times.
 
+The programs run as an ordinary user (--user, nobody by default), as a player runs them: as root,
+bwrap makes no user namespace, so the web process's sandbox would not cost what it costs a player.
+With --sandbox on (the default) the shell confines its web process as it decides to wherever bwrap
+works, the bare reference ("bare") is given the same sandbox (BARE_SANDBOX=1), so that shell
+against bare shows the shell's own cost, and in ttg and net the bare reference also runs without
+it ("bare-off"), so that bare against bare-off shows the sandbox's own. Every run records whether
+its web process really was confined (its own mount namespace; for the shell also its log's
+"sandbox:" line). --sandbox off runs every program unconfined (WebKit's own switch).
+
 With --appdir, ttg also times the AppImage's start: the AppDir's AppRun (kind "appdir") against
 the same shipped program built normally and run on the system's libraries (kind "installed",
 --installed, by default the `quorvale` beside --app), interleaved with the others. Both are the
@@ -25,8 +34,10 @@ shipped configuration, whose game host quorvale.com the test server answers here
 """
 
 import argparse
+import glob
 import json
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -64,6 +75,17 @@ MODES = {
     "safe": {"QUORVALE_RENDERING": "safe", "BARE_SAFE": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": None,
              "WEBKIT_DISABLE_DMABUF_RENDERER": "1"},
 }
+
+
+# The kinds of program whose confinement the shell decides itself (and logs).
+SHELL_KINDS = ("shell", "installed", "appdir")
+
+
+def mount_namespace(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/ns/mnt")
+    except OSError:
+        return None
 
 
 # --- game pages ---------------------------------------------------------------------------------
@@ -236,6 +258,44 @@ class Bench:
         os.makedirs(self.profiles)
         self.mesa_cache = os.path.join(env.root, "mesa-shader-cache")
         os.makedirs(self.mesa_cache)
+        self.own(self.mesa_cache)
+
+    def own(self, top):
+        """Hand `top` and everything below it to the session's user, who runs the programs."""
+        user = self.env.user
+        if user is None:
+            return
+        for where, dirs, files in os.walk(top):
+            for name in [where, *(os.path.join(where, n) for n in dirs + files)]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+
+    def confined_expected(self, kind):
+        """Whether this kind's web process should run in the sandbox."""
+        return self.args.sandbox == "on" and kind != "bare-off"
+
+    def sandbox_state(self, kind, app, home):
+        """Whether the run's web processes really were confined: each in a mount namespace of its
+        own (bwrap's), not the program's; for the shell also its log's "sandbox:" line. Read while
+        the game is loaded."""
+        own = mount_namespace(app.pid)
+        web = [p for p in procstat.tree(app.pid) if procstat.comm(p).startswith("WebKitWebProces")]
+        namespaces = [mount_namespace(p) for p in web]
+        confined = bool(web) and own is not None and all(ns is not None and ns != own for ns in namespaces)
+        log = None
+        if kind in SHELL_KINDS:
+            for path in glob.glob(os.path.join(home, "state", "*", "quorvale.log")):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    lines = re.findall(r"sandbox: (on|off.*)$", f.read(), re.M)
+                if lines:
+                    log = lines[-1]
+        # Whether the web process can reach the shared warm shader cache at all (bwrap shows it
+        # only what WebKit binds), which decides whether default compositing compiles afresh.
+        cache_seen = [os.path.isdir(f"/proc/{p}/root{self.mesa_cache}") for p in web]
+        expected = self.confined_expected(kind)
+        ok = confined == expected and (log is None and kind not in SHELL_KINDS or
+                                       log is not None and (log == "on") == expected)
+        return {"expected": expected, "confined": confined, "web_processes": len(web), "log": log, "ok": ok,
+                "shader_cache_seen": all(cache_seen) if cache_seen else None}
 
     def launch(self, kind, mode, page, headers=None, trace=False):
         """Start the shell or the bare reference with a fresh profile on `page` (a function of
@@ -250,6 +310,9 @@ class Bench:
             os.makedirs(d)
         env = dict(dirs)
         env.update(MODES[mode])
+        # WebKit's own switch, which the shell honours too; passed on from the caller otherwise.
+        env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1" if self.args.sandbox == "off" else None
+        env["BARE_SANDBOX"] = "1" if self.confined_expected(kind) and kind not in SHELL_KINDS else None
         env["QUORVALE_TRACE"] = "1" if trace else None
         if self.args.mesa_cache == "shared":
             # Mesa keeps compiled shaders under XDG_CACHE_HOME; a player's machine has them
@@ -269,6 +332,7 @@ class Bench:
             argv = [self.args.ablate, *(f"--{p}" for p in parts), GAME_URL]
         else:
             argv = [self.args.bare, GAME_URL]
+        self.own(home)
         self.spawn_wall = time.time()
         t0 = time.monotonic()
         app = self.env.run(argv, env=env, name=run)
@@ -299,6 +363,7 @@ class Bench:
         run, app, t0 = self.launch(kind, mode, static_page, trace=self.args.trace)
         try:
             t_load = self.loaded(run, app, t0)
+            sandbox = self.sandbox_state(kind, app, os.path.join(self.profiles, run))
             # CPU spent by each process up to the load: the work a slower or busier machine pays
             # for, less disturbed by other load than the wall-clock time.
             cpu = [{"comm": procstat.comm(p), "cpu_ms": procstat.cpu_ms(p)} for p in procstat.tree(app.pid)]
@@ -319,10 +384,14 @@ class Bench:
                           for r in plays],
                 "game_nav_ms": game_nav_ms, "nav_timing": nav, "cpu_to_load": cpu,
                 "memory": mem, "trace": trace_milestones(app.stderr(), t0) if self.args.trace else None,
-                "connections": self.relay_accepts(t0),
+                "connections": self.relay_accepts(t0), "sandbox": sandbox,
             }
         finally:
             self.finish(app, run)
+
+    def unconfined_bare(self):
+        """The bare reference without the sandbox, beside the confined one, for the sandbox's own cost."""
+        return ["bare-off"] if self.args.sandbox == "on" else []
 
     def ttg(self, modes):
         out = []
@@ -332,7 +401,7 @@ class Bench:
                 # The bare reference in the middle; the others swap places every round. The
                 # shell's parts alone run in the first mode only.
                 ends = ["shell", *(["installed", "appdir"] if self.args.appdir else []),
-                        *(variants if mode == modes[0] else [])]
+                        *(variants if mode == modes[0] else []), *self.unconfined_bare()]
                 if rnd % 2:
                     ends.reverse()
                 half = (len(ends) + 1) // 2
@@ -349,8 +418,8 @@ class Bench:
                     r["warmup"] = rnd == 0
                     print(f"ttg {mode:7} round {rnd} {kind:12} {r['ms']:7.1f} ms  "
                           f"pss {r['memory']['Pss'] / 1024:6.1f} MiB  anon+shmem "
-                          f"{r['memory']['anon_shmem'] / 1024:6.1f} MiB  procs {len(r['memory']['processes'])}",
-                          flush=True)
+                          f"{r['memory']['anon_shmem'] / 1024:6.1f} MiB  procs {len(r['memory']['processes'])}  "
+                          f"{sandbox_text(r['sandbox'])}", flush=True)
                     out.append(r)
         return out
 
@@ -388,7 +457,9 @@ class Bench:
                         raise RuntimeError(f"the relay did not start (exit {relay.poll()})")
                     for rnd in range(self.args.rounds + 1):  # round 0 warms up and is not counted
                         for mode in modes:
-                            order = ["shell", "bare"] if rnd % 2 == 0 else ["bare", "shell"]
+                            order = ["shell", "bare", *self.unconfined_bare()]
+                            if rnd % 2:
+                                order.reverse()
                             for kind in order:
                                 try:
                                     r = self.ttg_once(kind, mode, memory=False)
@@ -398,8 +469,8 @@ class Bench:
                                                 "failed": str(exc)})
                                     continue
                                 r.update(round=rnd, warmup=rnd == 0, rtt_ms=rtt)
-                                print(f"net rtt {rtt:5.0f} ms {mode:7} round {rnd} {kind:5} {r['ms']:7.1f} ms",
-                                      flush=True)
+                                print(f"net rtt {rtt:5.0f} ms {mode:7} round {rnd} {kind:8} {r['ms']:7.1f} ms  "
+                                      f"{sandbox_text(r['sandbox'])}", flush=True)
                                 out.append(r)
                 finally:
                     relay.terminate()
@@ -418,6 +489,7 @@ class Bench:
             self.site.on_report = lambda: {"tree": procstat.tree_cpu_ms(procstat.tree(app.pid)),
                                            "x": procstat.cpu_ms(self.x_pid), "mono": time.monotonic()}
             t_load = self.loaded(run, app, t0)
+            sandbox = self.sandbox_state(kind, app, os.path.join(self.profiles, run))
             start_after = t_load + self.args.render_warmup
             end_after = start_after + self.args.render_seconds
             harness.wait_until(lambda: any(r["time"] >= end_after for r in self.site.run_reports(run)),
@@ -437,7 +509,7 @@ class Bench:
                     "cpu_ms_per_frame": (tree_ms + x_ms) / frames if frames else None,
                     "tree_cpu_ms": tree_ms, "x_cpu_ms": x_ms, "wall_s": wall_s,
                     "cpu_share": (tree_ms + x_ms) / 1000 / wall_s if wall_s > 0 else None,
-                    "memory": mem}
+                    "memory": mem, "sandbox": sandbox}
         finally:
             self.site.on_report = None
             self.finish(app, run)
@@ -551,6 +623,12 @@ class Bench:
         return out
 
 
+def sandbox_text(state):
+    where = "confined" if state["confined"] else "unconfined"
+    log = f", log: sandbox: {state['log']}" if state["log"] is not None else ""
+    return f"{where} ({state['web_processes']} web process(es){log}){'' if state['ok'] else ' NOT AS EXPECTED'}"
+
+
 def _quantile(sorted_values, q):
     """Linear interpolation between the closest ranks."""
     if not sorted_values:
@@ -587,6 +665,12 @@ def parse_args(argv):
     p.add_argument("--appdir", help="Quorvale.AppDir: ttg also times its AppRun against --installed")
     p.add_argument("--installed", help="the shipped program run on the system's libraries, compared with "
                    "--appdir (default: quorvale beside --app)")
+    p.add_argument("--user", default="nobody",
+                   help="the ordinary account the programs run as, as a player runs them; root: as root "
+                   "(bwrap then makes no user namespace, so the sandbox costs what it does not for a player)")
+    p.add_argument("--sandbox", choices=("on", "off"), default="on",
+                   help="on: the shell as it decides, the bare reference confined as well, and in ttg and "
+                   "net also unconfined (bare-off); off: every program unconfined")
     p.add_argument("--only", default="ttg,net,render,idle,bridge", help="comma-separated scenarios")
     p.add_argument("--rtts", default="0,40,120", help="round-trip times of the net scenario, ms")
     p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
@@ -626,7 +710,8 @@ def main():
                "nproc": os.cpu_count(), "args": vars(args)}
     # The shipped program's game host, for --appdir.
     hosts = ("quorvale.com", "www.quorvale.com") if args.appdir else ()
-    with harness.Environment(name="bench", screen=(1920, 1080), extra_hostnames=hosts) as env:
+    user = None if args.user == "root" else pwd.getpwnam(args.user).pw_name
+    with harness.Environment(name="bench", screen=(1920, 1080), extra_hostnames=hosts, user=user) as env:
         if hosts:
             # GLib's resolver asks with AI_ADDRCONFIG, which answers nothing for IPv4 names from
             # /etc/hosts while 127.0.0.1 is the only address (as in tests/package/test_clean_root.py).

@@ -183,23 +183,33 @@ def _milestones(r):
 
 def attribution(runs, title):
     """Median ms from the spawn to each milestone, the shell beside the bare reference, and
-    the step from the milestone before (shell)."""
+    the step from the milestone before (shell); the unconfined bare reference beside them when
+    it ran, so that what the sandbox adds shows milestone by milestone."""
     shell = [_milestones(r) for r in runs if r["kind"] == "shell"]
     bare = [_milestones(r) for r in runs if r["kind"] == "bare"]
+    off = [_milestones(r) for r in runs if r["kind"] == "bare-off"]
     if not any(r.get("trace") for r in runs):
         return None
-    t = Table(["milestone", f"quorvale-test (n={len(shell)})", "step", f"bare (n={len(bare)})", "shell − bare"])
+    header = ["milestone", f"quorvale-test (n={len(shell)})", "step", f"bare (n={len(bare)})", "shell − bare"]
+    if off:
+        header += [f"bare, sandbox off (n={len(off)})", "bare − bare off"]
+    t = Table(header)
     prev = None
     for key, label in MILESTONES:
         sv = med([m.get(key) for m in shell])
         bv = med([m.get(key) for m in bare]) if any(key in m for m in bare) else None
+        ov = med([m.get(key) for m in off]) if any(key in m for m in off) else None
         if sv is None and bv is None:
             continue
         step = f"{sv - prev:+.0f} ms" if sv is not None and prev is not None else ""
         if sv is not None:
             prev = sv
-        t.add(label, f"{sv:.0f} ms" if sv is not None else "–", step, f"{bv:.0f} ms" if bv is not None else "–",
-              f"{sv - bv:+.0f} ms" if sv is not None and bv is not None else "")
+        cells = [label, f"{sv:.0f} ms" if sv is not None else "–", step, f"{bv:.0f} ms" if bv is not None else "–",
+                 f"{sv - bv:+.0f} ms" if sv is not None and bv is not None else ""]
+        if off:
+            cells += [f"{ov:.0f} ms" if ov is not None else "–",
+                      f"{bv - ov:+.0f} ms" if bv is not None and ov is not None else ""]
+        t.add(*cells)
     return [f"### {title}", "", t.markdown(), ""]
 
 
@@ -236,6 +246,73 @@ def net_table(results):
             t.add(f"{rtt:.0f} ms", f"{mode_name(mode)}, n={len(shell)}", spread(shell, ms), spread(bare, ms), ratio_text(ms_ / mb),
                   f"{extra:+.0f} ms", "≤ +50 ms", verdict(extra <= 50))
     return t
+
+
+# The sandbox's targets: the shell confined against the bare reference confined.
+SANDBOX_MEMORY_TARGET = 1.10
+SANDBOX_RTT_TARGETS = (40.0, 120.0)  # round trips at which the time target is judged
+SANDBOX_EXTRA_MS = 50.0
+
+
+def confinement_tally(rs):
+    """How many of `rs` were confined as expected, as text, and whether all were."""
+    states = [r.get("sandbox") for r in rs]
+    good = sum(1 for st in states if st and st.get("ok"))
+    return f"{good}/{len(rs)}", bool(rs) and good == len(rs)
+
+
+def sandbox_table(results):
+    """The shell with the sandbox on against the bare reference with it on (the shell's own
+    cost), and the bare reference without it beside them (the sandbox's own cost). A verdict is
+    only given when every counted run was confined as it should have been."""
+    ttg, net = counted(results, "ttg"), counted(results, "net")
+    if not any(r["kind"] == "bare-off" for r in ttg + net):
+        return None, []
+    t = Table(["figure", "shell, sandbox on", "bare, sandbox on", "bare, sandbox off", "shell on / bare on",
+               "shell on − bare on", "sandbox's own cost (bare on − bare off)", "target", "confined as expected "
+               "(shell · bare on · bare off)", "verdict"])
+    verdicts = []
+
+    def row(label, rs, value, fmt, diff_fmt, target=None, judge=None):
+        groups = [[r for r in rs if r["kind"] == k] for k in ("shell", "bare", "bare-off")]
+        vals = [[value(r) for r in g] for g in groups]
+        sv, bv, ov = (med(v) for v in vals)
+        if sv is None or bv is None:
+            return
+        tallies = [confinement_tally(g) for g in groups]
+        confined_ok = all(ok for _, ok in tallies)
+        if judge is None:
+            v = ""
+        elif not confined_ok:
+            v = "**not valid: a run was not confined as expected**"
+        else:
+            v = verdict(judge(sv, bv))
+        if judge is not None:
+            verdicts.append((label, v))
+        t.add(f"{label} (n={len(vals[0])})", spread(vals[0], fmt), spread(vals[1], fmt), spread(vals[2], fmt),
+              ratio_text(sv / bv), diff_fmt(sv - bv), diff_fmt(bv - ov) if ov is not None else "n/a",
+              target or "", " · ".join(text for text, _ in tallies), v)
+
+    delta_ms = lambda v: f"{v:+.0f} ms"  # noqa: E731
+    delta_mib = lambda v: f"{v / 1024:+.1f} MiB"  # noqa: E731
+    modes = lambda rs: sorted({r["mode"] for r in rs}, key=lambda m: m != "default")  # noqa: E731
+    for mode in modes(ttg):
+        rs = [r for r in ttg if r["mode"] == mode]
+        row(f"time to game, loopback, {mode_name(mode)}", rs, lambda r: r["ms"], ms, delta_ms)
+    for rtt in sorted({r["rtt_ms"] for r in net}):
+        for mode in modes(net):
+            rs = [r for r in net if r["mode"] == mode and r["rtt_ms"] == rtt]
+            judged = rtt in SANDBOX_RTT_TARGETS
+            row(f"time to game, {rtt:.0f} ms round trip, {mode_name(mode)}", rs, lambda r: r["ms"], ms, delta_ms,
+                f"shell − bare ≤ 1 RTT + {SANDBOX_EXTRA_MS:.0f} ms (+{rtt + SANDBOX_EXTRA_MS:.0f} ms)"
+                if judged else "", (lambda sv, bv, rtt=rtt: sv - bv <= rtt + SANDBOX_EXTRA_MS) if judged else None)
+    for mode in modes(ttg):
+        rs = [r for r in ttg if r["mode"] == mode]
+        for label, value in (("tree Pss", lambda r: r["memory"]["Pss"]),
+                             ("tree Pss_Anon+Pss_Shmem", lambda r: r["memory"]["anon_shmem"])):
+            row(f"{label}, {mode_name(mode)}", rs, value, mib, delta_mib, f"≤ {SANDBOX_MEMORY_TARGET:.2f}× bare",
+                lambda sv, bv: sv / bv <= SANDBOX_MEMORY_TARGET)
+    return t, verdicts
 
 
 def cpu_split(rs):
@@ -395,7 +472,8 @@ def svg_plot(results, path):
     step = _nice_step(max(r["ms"] for r in runs) * 1.1)
     ymax = step * (int(max(r["ms"] for r in runs) * 1.05 // step) + 1)
     rounds = max(r["round"] for r in runs)
-    colour = {"shell": "#c0392b", "bare": "#2471a3"}
+    colour = {"shell": "#c0392b", "bare": "#2471a3", "bare-off": "#7f8c8d"}
+    kinds = [k for k in colour if any(r["kind"] == k for r in runs)]
     out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{w}" height="{h}" viewBox="0 0 {w} {h}" '
            'font-family="sans-serif" font-size="12">',
            f'<rect width="{w}" height="{h}" fill="#ffffff"/>',
@@ -415,7 +493,7 @@ def svg_plot(results, path):
         for rnd in range(rounds + 1):
             out.append(f'<text x="{x(rnd):.1f}" y="{y0 + ph + 14}" text-anchor="middle">'
                        f'{"w" if rnd == 0 else rnd}</text>')
-        for kind in ("shell", "bare"):
+        for kind in kinds:
             pts = sorted((r["round"], r["ms"]) for r in runs if r["mode"] == mode and r["kind"] == kind)
             counted = [(a, b) for a, b in pts if a > 0]
             if len(counted) > 1:
@@ -432,9 +510,10 @@ def svg_plot(results, path):
         out.append(f'<text x="{left - 45}" y="{y0 + ph / 2}" transform="rotate(-90 {left - 45} {y0 + ph / 2})" '
                    'text-anchor="middle">ms</text>')
     lx = left
-    for j, kind in enumerate(("shell", "bare")):
+    names = {"shell": "quorvale-test", "bare": "bare", "bare-off": "bare, sandbox off"}
+    for j, kind in enumerate(kinds):
         out.append(f'<circle cx="{lx + j * 120}" cy="38" r="4" fill="{colour[kind]}"/>'
-                   f'<text x="{lx + 8 + j * 120}" y="42">{"quorvale-test" if kind == "shell" else "bare"}</text>')
+                   f'<text x="{lx + 8 + j * 120}" y="42">{names[kind]}</text>')
     out.append(f'<text x="{left}" y="{h - 8}" fill="#666">round (w: warm-up, hollow, not counted); '
                'dashed: median</text>')
     out.append("</svg>")
@@ -465,6 +544,13 @@ def build(results, hotpaths=None):
               "library or font, so tree Pss moves by tens of MiB with whatever else runs (the bare reference's "
               "too); Pss_Anon+Pss_Shmem and Rss do not.")
     md.append("")
+    a = results.get("args", {})
+    if "sandbox" in a:
+        md.append(f"Programs run as `{a.get('user', 'root')}`. Sandbox " + (
+            "on: the shell confines its web process as it decides to, the bare reference is confined as well "
+            "(BARE_SANDBOX=1), so \"bare\" below is the confined bare reference unless a table says otherwise."
+            if a["sandbox"] == "on" else "off: every program unconfined (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)."))
+        md.append("")
     t = Table(["figure", "quorvale-test", "bare reference", "ratio", "target", "verdict"])
     compare_rows(t, results, "ttg", "time to game", lambda r: r["ms"], ms)
     compare_rows(t, results, "ttg", "tree PSS", lambda r: r["memory"]["Pss"], mib)
@@ -484,11 +570,27 @@ def build(results, hotpaths=None):
     bridge_rows(t, results)
     md.append(t.markdown())
     md.append("")
-    failed = [r for k in ("ttg", "render", "idle", "bridge") for r in results.get(k, []) if r.get("failed")]
+    failed = [r for k in ("ttg", "net", "render", "idle", "bridge") for r in results.get(k, []) if r.get("failed")]
     if failed:
         md += [f"{len(failed)} run(s) failed and are left out:", ""]
         md += [f"- {r['kind']} {r.get('mode', '')} round {r['round']}: {r['failed'].splitlines()[0]}" for r in failed]
         md.append("")
+    sandbox, sandbox_verdicts = sandbox_table(results)
+    if sandbox:
+        md += ["## The sandbox: shell and bare reference both confined, and the bare reference unconfined", "",
+               "The web process in WebKit's bubblewrap sandbox, the programs run by an ordinary user. "
+               "\"shell on / bare on\" and \"shell on − bare on\" are the shell's own cost with the sandbox on; "
+               "\"bare on − bare off\" is what the sandbox itself costs any WebKitGTK program (bwrap, its "
+               "D-Bus proxy, the web process's start inside them). Targets: time to game within one round trip "
+               f"+ {SANDBOX_EXTRA_MS:.0f} ms of the confined bare reference at "
+               + " and ".join(f"{r:.0f}" for r in SANDBOX_RTT_TARGETS)
+               + f" ms round trip; tree memory within {SANDBOX_MEMORY_TARGET:.2f}× of it. A run counts as confined "
+               "when its web process has a mount namespace of its own (and, for the shell, its log says "
+               "\"sandbox: on\"); the unconfined bare reference must share the program's. No verdict is given "
+               "when any counted run was not as expected.", "", sandbox.markdown(), ""]
+        missed = [label for label, v in sandbox_verdicts if v != "met"]
+        md += [("Sandbox targets: **all met**." if not missed else
+                "Sandbox targets: **not met**: " + "; ".join(missed) + "."), ""]
     net = net_table(results)
     if net:
         md += ["## Time to game over an emulated network (bench/relay.py)", "",
