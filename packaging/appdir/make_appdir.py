@@ -13,9 +13,13 @@ needed:
     LD_LIBRARY_PATH leaks into the programs the game starts (the browser, pkexec).
   - WebKitGTK's helper processes and injected bundle: their folder is compiled into the library
     as /usr/lib/x86_64-linux-gnu/webkit2gtk-4.1. The bundled copy has that text rewritten, byte
-    for byte the same length, to ././/lib/x86_64-linux-gnu/webkit2gtk-4.1, a path relative to the
+    for byte the same length, to ./././././././././././././webkit2gtk-4.1, a path relative to the
     working folder; AppRun changes into the AppDir's usr folder, where it resolves to the bundled
-    helpers. The library has no variable for this outside developer builds.
+    helpers in usr/webkit2gtk-4.1. The library has no variable for this outside developer builds.
+    The folder is at the top of usr/ for the sandbox: WebKit asks bwrap to mount it at the same
+    (relative) path inside, which bwrap takes from the sandbox's root, and a first component that
+    WebKit mounts read-only there (lib, usr) would refuse the mount point. Inside, the program's
+    working folder is the same AppDir (the program shows it to the sandbox read-only).
   - GIO modules (TLS), pixbuf loaders, GStreamer plugins, GSettings schemas and data: AppRun
     exports GIO_EXTRA_MODULES, GDK_PIXBUF_MODULE_FILE, GST_PLUGIN_SYSTEM_PATH_1_0,
     GST_PLUGIN_SCANNER_1_0, GSETTINGS_SCHEMA_DIR, GIO_LAUNCH_DESKTOP and XDG_DATA_DIRS from its
@@ -41,6 +45,7 @@ import sys
 ARCH_TRIPLET = "x86_64-linux-gnu"
 SYS_LIB = f"/usr/lib/{ARCH_TRIPLET}"
 WEBKIT_DIR = f"{SYS_LIB}/webkit2gtk-4.1"
+HELPERS = "webkit2gtk-4.1"  # the helpers' folder in the AppDir's usr/ (module doc)
 WEBKIT_LIB = "libwebkit2gtk-4.1.so.0"
 
 # Libraries that stay the host's, following the AppImage project's exclusion list; the reason
@@ -140,7 +145,9 @@ def rewrite_webkit_paths(lib):
     with open(lib, "rb") as f:
         data = f.read()
     old = WEBKIT_DIR.encode()
-    new = b"././/" + old[len(b"/usr/"):]
+    padding = len(old) - len(HELPERS)
+    assert padding % 2 == 0
+    new = b"./" * (padding // 2) + HELPERS.encode()
     assert len(new) == len(old)
     count = data.count(old)
     if count == 0:
@@ -177,7 +184,7 @@ def main():
     os.chmod(apprun, 0o755)
 
     # WebKitGTK's helper processes and injected bundle (no MiniBrowser).
-    wk = os.path.join(libdir, "webkit2gtk-4.1")
+    wk = os.path.join(usr, HELPERS)
     for name in ("WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess"):
         if os.path.exists(os.path.join(WEBKIT_DIR, name)):
             copy_file(os.path.join(WEBKIT_DIR, name), os.path.join(wk, name))

@@ -1,9 +1,13 @@
 """Game pages for the window tests: each runs a script in the real web view and reports what it
 saw to the test's HTTPS server with POST /report, a JSON object per report."""
 
+import io
 import json
+import math
 import os
 import re
+import struct
+import wave
 
 import harness
 
@@ -86,3 +90,15 @@ def menu_bar_shown(env, win):
                             "txt:-"])
     match = re.search(r"#([0-9A-Fa-f]{6})", out)
     return match is not None and match.group(1).upper() != "FFFFFF"
+
+
+def wav(seconds=0.5, rate=8000, channels=2):
+    """A short tone as a WAV file, for the pages that decode or play a sound."""
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(channels)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        frame = lambda v: struct.pack("<h", v) * channels  # noqa: E731
+        w.writeframes(b"".join(frame(int(8000 * math.sin(i / 8))) for i in range(int(seconds * rate))))
+    return out.getvalue()

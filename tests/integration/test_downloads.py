@@ -79,6 +79,9 @@ class Downloads(harness.GuiTestCase):
             with open(path, "rb") as f:
                 self.assertEqual(f.read(), CONTENT)
         self.assertEqual(self.files(), ["Downloads/bashrc", "elsewhere.txt"])
+        # A navigation that became a download is no failed load: the game page stays.
+        with open(os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
+            self.assertNotIn("page load failed", f.read())
 
     def test_cancel_writes_nothing(self):
         app, win = self.start_game()

@@ -3,14 +3,10 @@ process runs inside bubblewrap, in a mount namespace of its own, and the player'
 not in it; the game still loads, its bridge answers, and its sounds decode and play. Where no
 usable bwrap exists the program says why in its log and the game still starts."""
 
-import io
-import math
 import os
-import struct
-import wave
 
 import harness
-from game_pages import page, serve_reports, wait_report
+from game_pages import page, serve_reports, wait_report, wav
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 
@@ -25,16 +21,6 @@ audio.addEventListener('canplaythrough', () => report({kind: 'audio', ok: true, 
 audio.addEventListener('error', () => report({kind: 'audio', ok: false, error: String(audio.error && audio.error.code)}));
 audio.load();
 """
-
-
-def wav(seconds=0.5, rate=8000):
-    out = io.BytesIO()
-    with wave.open(out, "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i / 8))) for i in range(int(seconds * rate))))
-    return out.getvalue()
 
 
 def web_processes(app):

@@ -18,15 +18,11 @@ test_clean_root.py. Environment (from CTest): QV_BUILD_DIR, QV_APP (the test bui
 QV_ARTIFACTS_DIR.
 """
 
-import io
-import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import urllib.parse
-import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "integration"))
@@ -35,6 +31,7 @@ sys.path.insert(0, HERE)
 import clean_root  # noqa: E402
 import harness  # noqa: E402
 from harness import namespace  # noqa: E402
+from game_pages import wav  # noqa: E402
 from test_clean_root import GAME_PAGE, TIMEOUT  # noqa: E402
 from test_update import STAMP, UpdateCase, read_started_env  # noqa: E402
 
@@ -69,16 +66,6 @@ LINK_PAGE = GAME_PAGE + (f"<a id='out' href='{OUTSIDE}'>out</a><script>document.
                          "</script>")
 
 
-def wav(seconds=0.5, rate=8000):
-    """A short tone as a WAV file."""
-    out = io.BytesIO()
-    with wave.open(out, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(b"".join(struct.pack("<hh", v, v) for v in
-                               (int(8000 * math.sin(i / 8)) for i in range(int(seconds * rate)))))
-    return out.getvalue()
 # Records what the desktop's browser was started with: a shell script, the clean root has no Python.
 BROWSER_STANDIN = """#!/bin/sh
 set -e
