@@ -535,7 +535,7 @@ class Bench:
 
     # --- idle -----------------------------------------------------------------------------------
     def idle_once(self, kind, presence, discord=False):
-        fake = harness.FakeDiscord(os.path.join(self.env.runtime_dir, "discord-ipc-0")) if discord else None
+        fake = self.fake_discord() if discord else None
         run, app, t0 = self.launch(kind, "default", lambda run: static_page(run, presence=presence))
         try:
             self.loaded(run, app, t0)
@@ -563,6 +563,22 @@ class Bench:
             self.finish(app, run)
             if fake:
                 fake.close()
+
+    def fake_discord(self):
+        """The Discord stand-in on the runtime folder's socket. The shell talks only to a peer of
+        its own user (SO_PEERCRED, which records who called listen()), so with an ordinary user
+        the socket is made and listened on as that user."""
+        path = os.path.join(self.env.runtime_dir, "discord-ipc-0")
+        user = self.env.user
+        if user is None:
+            return harness.FakeDiscord(path)
+        os.setegid(user.pw_gid)
+        os.seteuid(user.pw_uid)
+        try:
+            return harness.FakeDiscord(path)
+        finally:
+            os.seteuid(0)
+            os.setegid(0)
 
     def idle(self):
         out = []
