@@ -2,10 +2,11 @@
 # Installs what Quorvale Desktop needs on Debian 12, builds it, and then either starts the
 # application (run) or runs every test (test).
 #
-#   ./tools/setup.sh run         as yourself: sudo is asked for apt-get only; the build and the
-#                                game run as you (through sudo, the build and the game run as
-#                                the user who called sudo)
-#   sudo ./tools/setup.sh test   as root: the tests need namespaces, mounts and a clean root
+#   ./tools/setup.sh run    as yourself: sudo is asked for apt-get only; the build and the game
+#                           run as you (through sudo, the build and the game run as the user
+#                           who called sudo, never as root)
+#   ./tools/setup.sh test   as root, which the tests need for namespaces, mounts and a clean
+#                           root: it asks for root through sudo itself when it is not root already
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,26 @@ case "$mode" in
   *) echo "usage: $0 run|test" >&2; exit 2 ;;
 esac
 
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# Root for one command: as it is when already root (a container, CI, a fresh minimal install
+# without sudo), through sudo otherwise.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "setup.sh: $1 needs root, and sudo is not installed: run this as root" >&2
+    exit 1
+  fi
+}
+
+if [ "$mode" = test ] && [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "setup.sh: the tests need root (namespaces, mounts), and sudo is not installed: run this as root" >&2
+    exit 1
+  fi
+  exec sudo -- "$0" test
+fi
 
 packages=$(grep -v -E '^\s*(#|$)' "$here/tools/debian-packages.txt" | tr '\n' ' ')
 # shellcheck disable=SC2086
@@ -44,10 +64,6 @@ if [ "$mode" = run ]; then
   exec "${as_user[@]}" "$build/src/app/quorvale"
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "setup.sh: the tests need root (namespaces, mounts): sudo $0 test" >&2
-  exit 1
-fi
 # Every test of the ordinary build (unit, integration, package and gui), the fuzz targets' seed
 # corpora, then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 cmake -G Ninja -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
