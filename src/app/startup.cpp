@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/recovery.hpp"
+#include "app/trace_glue.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
 #include "lib/activation_token.hpp"
@@ -105,24 +106,17 @@ struct App {
   enum class FailedLoad { None, Requested, Shown } failed_load = FailedLoad::None;
 };
 
-App* the_app = nullptr;  // set once by run_application, before the main loop runs
-
-App& app() { return *the_app; }
-
 // A GPU the web process may use: a render node that this user can open.
 bool render_node_usable() {
-  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  shell::GDirPtr dir(g_dir_open("/dev/dri", 0, nullptr));
   if (!dir) return false;
-  bool usable = false;
-  while (const char* name = g_dir_read_name(dir)) {
+  while (const char* name = g_dir_read_name(dir.get())) {
     if (g_str_has_prefix(name, "renderD") &&
         ::access((std::string("/dev/dri/") + name).c_str(), R_OK | W_OK) == 0) {
-      usable = true;
-      break;
+      return true;
     }
   }
-  g_dir_close(dir);
-  return usable;
+  return false;
 }
 
 // Chosen once, before GTK and WebKit start: WebKit reads its renderer switch when the first web
@@ -151,15 +145,14 @@ void name_accessibility_root(std::string_view product) {
 }
 
 // What closing the window does for the state, for the other ways the program ends.
-void save_state_if_open() {
-  App& a = app();
+void save_state_if_open(App& a) {
   if (a.desk && a.window && a.window->alive()) save_window_state(*a.desk, *a.window);
 }
 
 // `token`: the later instance's activation token, empty when it had none. A compositor that
 // prevents focus stealing raises the window only for a request that carries it.
-void focus_existing_window(const std::string& token) {
-  shell::MainWindow* w = app().window.get();
+void focus_existing_window(App& a, const std::string& token) {
+  shell::MainWindow* w = a.window.get();
   if (!w || !w->alive()) return;
   if (!token.empty()) w->use_activation_token(token);
   w->unminimize();
@@ -179,59 +172,6 @@ Status load_desk(App& a) {
   return Ok{};
 }
 
-// With QUORVALE_TRACE=1 only: the marks that the launcher puts on its own performance timeline
-// reach standard error (a game's own marks are not ours to report), and the web view's loads are
-// marked as they go.
-constexpr const char* kTraceHandler = "quorvaleTrace";
-constexpr const char* kTraceScript =
-    "(function(){var "
-    "h=window.webkit&&window.webkit.messageHandlers&&window.webkit.messageHandlers.quorvaleTrace;"
-    "if(!h||location.protocol!=='quorvale:'||typeof PerformanceObserver!=='function')return;"
-    "new PerformanceObserver(function(l){l.getEntries().forEach(function(e){"
-    "h.postMessage(e.name+' "
-    "'+(performance.timeOrigin+e.startTime));});}).observe({type:'mark',buffered:true});"
-    "})();";
-
-void add_trace_script(WebKitUserContentManager* content) {
-  webkit_user_content_manager_register_script_message_handler(content, kTraceHandler);
-  g_signal_connect(content, "script-message-received::quorvaleTrace",
-                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-                     JSCValue* value = webkit_javascript_result_get_js_value(result);
-                     if (!jsc_value_is_string(value)) return;
-                     shell::GCharPtr text(jsc_value_to_string(value));
-                     const std::string_view line(text.get());
-                     const auto space = line.find(' ');
-                     if (space == std::string_view::npos) return;
-                     const std::string when(line.substr(space + 1));
-                     trace_page_mark(line.substr(0, space), g_ascii_strtod(when.c_str(), nullptr));
-                   }),
-                   nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(kTraceScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
-}
-
-void trace_loads(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
-                     // When a page's script navigates, the view still shows the page's own
-                     // address as the load starts: any load after the launcher's is the game's.
-                     static bool launcher_committed = false;
-                     const char* uri = webkit_web_view_get_uri(v);
-                     const bool game = (uri && g_str_has_prefix(uri, "https:")) ||
-                                       (event == WEBKIT_LOAD_STARTED && launcher_committed);
-                     if (event == WEBKIT_LOAD_COMMITTED && !game) launcher_committed = true;
-                     const char* page = game ? "game" : "page";
-                     const char* what = event == WEBKIT_LOAD_STARTED     ? "navigation-started"
-                                        : event == WEBKIT_LOAD_COMMITTED ? "committed"
-                                        : event == WEBKIT_LOAD_FINISHED  ? "loaded"
-                                                                         : nullptr;
-                     if (what) trace_mark(std::string(page) + "-" + what);
-                   }),
-                   nullptr);
-}
-
 // The web process in WebKit's sandbox wherever bwrap works; the game starts either way, and the
 // log says which. An AppImage's web process and the libraries and plugins it loads are in the
 // AppImage's own folder, which the sandbox must then show.
@@ -247,7 +187,7 @@ shell::Confinement confinement(App& a) {
 }
 
 // What every page of the window gets: the bridge to the commands, then the glue script.
-shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
+shell::GObjectPtr<WebKitUserContentManager> page_content(App& a) {
   const std::string token = product_token(a.cfg.uaToken, a.build.version);
   const bool probe = probe_enabled(env_text("QUORVALE_PROBE"));
   const std::uint64_t probe_ms = probe_delay_ms(env_text("QUORVALE_PROBE_MS"));
@@ -255,18 +195,13 @@ shell::GObjectPtr<WebKitUserContentManager> page_content(const App& a) {
 
   shell::GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
   // The bridge's handler reaches the commands through App, which outlives every page.
-  shell::install_page_bridge(content.get(), [](const shell::BridgeCall& call) {
-    App& a = app();
+  shell::install_page_bridge(content.get(), [&a](const shell::BridgeCall& call) {
     if (!a.actions) return shell::BridgeAnswer::reject("not ready");
-    if (call.command == "desk_boot") trace_mark("desk-boot-received");
+    if (call.command == bridge::command_name(bridge::Command::desk_boot)) trace_mark("desk-boot-received");
     return bridge::handle_call(*a.actions, call);
   });
-  WebKitUserScript* glue_script =
-      webkit_user_script_new(glue.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content.get(), glue_script);
-  webkit_user_script_unref(glue_script);
-  if (trace_on()) add_trace_script(content.get());
+  shell::add_top_frame_script(content.get(), glue.c_str());
+  if (trace_on()) trace_page_marks(content.get());
   return content;
 }
 
@@ -286,7 +221,6 @@ shell::WindowOptions window_options(const App& a, const WinState& state) {
   }
   options.background = parse_background(a.cfg.window.background);
   options.user_agent = compose_user_agent(a.cfg.uaToken, a.build.version);
-  options.url = kLauncherUrl;
   // The installed icon is named after the application id, like the desktop entry.
   options.icon_name = std::string(a.build.identifier);
   options.icon_png = shell::read_asset(static_cast<GResource*>(a.build.web_resource()), "/icon.png");
@@ -360,8 +294,8 @@ void show_window(App& a, const WinState& state) {
 void start_update_check(App& a) {
   // Unless QUORVALE_UPDATE is "0" or the build has no self-update; the update's restart saves
   // the window state as a close would.
-  update::UpdateHost host{a.desk.get(), [] { return app().window ? app().window->gtk_window() : nullptr; },
-                          &save_state_if_open};
+  update::UpdateHost host{a.desk.get(), [&a] { return a.window ? a.window->gtk_window() : nullptr; },
+                          [&a] { save_state_if_open(a); }};
   update::start_update_check(a.build, a.cfg, std::move(host));
 }
 
@@ -385,15 +319,15 @@ void recover_from_ended_web_process(App& a, bool memory_limit) {
   log_note("crash recovery: reloading the game");
   a.recovery_reload = g_timeout_add(
       static_cast<guint>(kAutomaticReloadDelay.count()),
-      [](gpointer) -> gboolean {
-        at_c_boundary("the automatic reload", [] {
-          App& a = app();
+      [](gpointer data) -> gboolean {
+        at_c_boundary("the automatic reload", [&] {
+          App& a = *static_cast<App*>(data);
           a.recovery_reload = 0;
           if (a.window && a.window->alive()) bridge::reload_game(*a.actions);
         });
         return G_SOURCE_REMOVE;
       },
-      nullptr);
+      &a);
 }
 
 // A page of the window that could not be loaded: the trouble page in its place, which says why
@@ -426,41 +360,43 @@ void connect_window_handlers(App& a) {
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.
-void end_on_termination_signals() {
+void end_on_termination_signals(App& a) {
   for (int signum : {SIGINT, SIGTERM, SIGHUP}) {
     g_unix_signal_add(
         signum,
-        [](gpointer) -> gboolean {
-          at_c_boundary("a termination signal", [] { save_state_if_open(); });
+        [](gpointer data) -> gboolean {
+          at_c_boundary("a termination signal", [&] { save_state_if_open(*static_cast<App*>(data)); });
           shell::event_loop().quit();
           return G_SOURCE_REMOVE;
         },
-        nullptr);
+        &a);
   }
 }
 
 // Builds and connects every part, in this order. Fails only where start-up cannot go on; the
 // caller turns that into the fatal message.
-Status setup() {
-  App& a = app();
+Status setup(App& a) {
   presence::presence_start(a.build.presence_config_text);
   if (Status s = load_desk(a); !s) return s;
   const WinState state = a.desk->state.copy();
   a.context = shell::create_web_context(std::string(a.build.identifier),
                                         static_cast<GResource*>(a.build.web_resource()),
-                                        std::string(a.build.content_security_policy), confinement(a));
+                                        std::string(a.build.content_security_policy), confinement(a),
+                                        trace_on() ? &trace_served : std::function<void(std::string_view)>());
   trace_mark("web-context-ready");
   auto content = page_content(a);
+  // The view first, empty; every hook on it; only then its first page.
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
   if (trace_on()) trace_loads(a.window->web_view());
-  shell::open_connection_early(a.window->web_view(), a.cfg.start);
   attach_downloads(a);
   attach_navigation(a);
   create_commands(a);
+  connect_window_handlers(a);
+  a.window->start(std::string(kLauncherUrl));
+  shell::open_connection_early(a.window->web_view(), a.cfg.start);
   show_window(a, state);
   start_update_check(a);
-  connect_window_handlers(a);
-  end_on_termination_signals();
+  end_on_termination_signals(a);
   trace_mark("setup-done");
   return Ok{};
 }
@@ -476,7 +412,6 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!cfg) fatal(cfg.error().message);
   // Before anything changes the environment.
   static App instance(build, std::move(cfg).value(), HostEnvironment::from_process());
-  the_app = &instance;
   instance.rendering = choose_rendering_at_start();
   instance.sandbox_trial.emplace(shell::SandboxTrial::start());
 
@@ -489,16 +424,17 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   name_accessibility_root(build.name);
   trace_mark("gtk-ready");
 
-  auto guard = shell::SingleInstance::acquire(
-      build.identifier, args, token, instance.host.working_folder(),
-      [](std::vector<std::string>, std::string, std::string token) { focus_existing_window(token); });
+  auto guard = shell::SingleInstance::acquire(build.identifier, args, token, instance.host.working_folder(),
+                                              [](std::vector<std::string>, std::string, std::string token) {
+                                                focus_existing_window(instance, token);
+                                              });
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   trace_mark("single-instance-answer");
   if (!*guard) return 0;  // the running instance has our arguments
 
   update::prepare_relaunch(args, build.identifier, instance.host);
   shell::event_loop().run([] {
-    if (Status s = setup(); !s) fatal("Failed to setup app: " + s.error().message);
+    if (Status s = setup(instance); !s) fatal("Failed to setup app: " + s.error().message);
   });
   // The presence worker and the update task are never joined; ending here, without static
   // destructors, keeps them from touching state that is being torn down.

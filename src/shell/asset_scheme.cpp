@@ -2,11 +2,11 @@
 
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <string_view>
 
 #include "lib/c_boundary.hpp"
 #include "lib/origin.hpp"
-#include "lib/trace.hpp"
 #include "shell/gobj.hpp"
 
 namespace quorvale::shell {
@@ -18,6 +18,7 @@ constexpr std::string_view kNonceMarker = "QV_NONCE";
 struct SchemeState {
   GResource* resource;
   std::string csp;
+  std::function<void(std::string_view)> on_served;
 };
 
 const char* mime_type_for(std::string_view path) {
@@ -46,10 +47,9 @@ std::string random_nonce() {
 void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   // The page decides the path; only names that exist among the resources are answered, and
   // the resource tree has no parent links, so no path can reach anything else.
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-  std::string path = uri ? g_uri_get_path(uri) : "";
-  if (uri) g_uri_unref(uri);
+  GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+  std::string host = uri && g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+  std::string path = uri ? g_uri_get_path(uri.get()) : "";
   if (host != kLauncherHost || path.empty() || path.find("..") != std::string::npos) {
     finish_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
     return;
@@ -97,9 +97,7 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-  if (path == "/index.html") trace_mark("launcher-served");
-  if (path == "/launcher.js") trace_mark("launcher-script-served");
-  if (path == "/icon.png") trace_mark("launcher-logo-served");
+  if (state->on_served) state->on_served(path);
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -123,8 +121,9 @@ std::string read_asset(GResource* resource, std::string_view path) {
   return std::string(data, size);
 }
 
-void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp) {
-  auto* state = new SchemeState{resource, std::move(csp)};
+void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp,
+                           std::function<void(std::string_view path)> on_served) {
+  auto* state = new SchemeState{resource, std::move(csp), std::move(on_served)};
   const std::string scheme(kLauncherScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, state,
                                          [](gpointer p) { delete static_cast<SchemeState*>(p); });

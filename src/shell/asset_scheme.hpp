@@ -4,14 +4,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace quorvale::shell {
 
 // Registers the scheme on the context as secure and CORS-enabled. `resource` is the GResource
-// of the built-in pages; `csp` is the content security policy sent with index.html.
-void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp);
+// of the built-in pages; `csp` is the content security policy sent with every page.
+// `on_served`, when given, hears the path of every file answered.
+void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp,
+                           std::function<void(std::string_view path)> on_served = {});
 
 // The bytes of one built-in file, by its path on the scheme ("/icon.png"); empty when there is
 // no such file.

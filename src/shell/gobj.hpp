@@ -43,6 +43,20 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GUriUnref {
+  void operator()(GUri* u) const {
+    if (u) g_uri_unref(u);
+  }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+struct GDirClose {
+  void operator()(GDir* d) const {
+    if (d) g_dir_close(d);
+  }
+};
+using GDirPtr = std::unique_ptr<GDir, GDirClose>;
+
 // Out-parameter adapter: `GErrorPtr err; f(..., out(err));`
 class GErrorOut {
  public:

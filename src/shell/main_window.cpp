@@ -17,14 +17,14 @@ int to_int(double v) { return static_cast<int>(std::lround(v)); }
 // By name, the desktop's theme draws the icon at each size it needs and matches the window to
 // its launcher entry. A program run without its files installed (a build tree, a first start
 // of a downloaded image) has no themed icon yet, and shows the built-in picture instead.
-void set_window_icon(GtkWindow* window, const WindowOptions& options) {
+void set_window_icon(GtkWindow* window, const std::string& icon_name, const std::string& icon_png) {
   GtkIconTheme* theme = gtk_icon_theme_get_for_screen(gtk_widget_get_screen(GTK_WIDGET(window)));
-  if (!options.icon_name.empty() && gtk_icon_theme_has_icon(theme, options.icon_name.c_str())) {
-    gtk_window_set_icon_name(window, options.icon_name.c_str());
+  if (!icon_name.empty() && gtk_icon_theme_has_icon(theme, icon_name.c_str())) {
+    gtk_window_set_icon_name(window, icon_name.c_str());
     return;
   }
-  if (options.icon_png.empty()) return;
-  GBytesPtr bytes(g_bytes_new(options.icon_png.data(), options.icon_png.size()));
+  if (icon_png.empty()) return;
+  GBytesPtr bytes(g_bytes_new(icon_png.data(), icon_png.size()));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
   if (pixbuf) gtk_window_set_icon(window, pixbuf.get());
@@ -34,7 +34,10 @@ void set_window_icon(GtkWindow* window, const WindowOptions& options) {
 
 MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* content,
                        const WindowOptions& options)
-    : label_(options.label) {
+    : label_(options.label),
+      icon_name_(options.icon_name),
+      icon_png_(options.icon_png),
+      background_(options.background) {
   assert_main_thread();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   positions_known_ = reports_positions(gtk_widget_get_display(GTK_WIDGET(window_)));
@@ -76,25 +79,26 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_navigation_noted), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
+}
 
-  webkit_web_view_load_uri(web_view_, options.url.c_str());
+void MainWindow::start(const std::string& url) {
+  if (!web_view_) return;
+  webkit_web_view_load_uri(web_view_, url.c_str());
   trace_mark("first-load-requested");
 
-  // After the load request, which starts the web process: the icon lookup loads the icon theme
-  // (a few milliseconds) and nothing of the window is drawn before it is shown.
-  set_window_icon(window_, options);
+  set_window_icon(window_, icon_name_, icon_png_);
   // The menu bar sits on the game's dark background, so it takes light text of the same palette.
   char css[320];
   std::snprintf(css, sizeof css,
                 "window.quorvale-main { background-color: #%02x%02x%02x; }\n"
                 "window.quorvale-main menubar { background-color: #2a221a; }\n"
                 "window.quorvale-main menubar > menuitem > label { color: #f3e7d3; }\n",
-                options.background.r, options.background.g, options.background.b);
-  css_ = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css_, css, -1, nullptr);
+                background_.r, background_.g, background_.b);
+  css_.reset(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css_.get(), css, -1, nullptr);
   gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(window_)), "quorvale-main");
   gtk_style_context_add_provider_for_screen(gtk_widget_get_screen(GTK_WIDGET(window_)),
-                                            GTK_STYLE_PROVIDER(css_),
+                                            GTK_STYLE_PROVIDER(css_.get()),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
@@ -104,7 +108,6 @@ MainWindow::~MainWindow() {
     g_signal_handlers_disconnect_by_data(web_view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
-  if (css_) g_object_unref(css_);
 }
 
 std::optional<bool> MainWindow::is_fullscreen() const {

@@ -13,6 +13,7 @@
 
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
+#include "shell/gobj.hpp"
 
 namespace quorvale::shell {
 
@@ -26,7 +27,6 @@ struct WindowOptions {
   std::optional<double> x, y;            // centred when either is missing
   Rgba background;
   std::string user_agent;
-  std::string url;
   bool hardware_acceleration = true;  // false: WebKit draws without the GPU
   // The window's icon: the icon theme's `icon_name` where the theme has it (the icon that an
   // installed desktop entry names), else the image `icon_png` (PNG bytes).
@@ -36,11 +36,15 @@ struct WindowOptions {
 
 class MainWindow : public WindowQueries {
  public:
-  // The window is built hidden; show() maps it.
+  // The window is built hidden and its view empty: attach every hook first, then start().
   MainWindow(WebKitWebContext* context, WebKitUserContentManager* content, const WindowOptions& options);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
+
+  // Loads the first page, then gives the window its icon and style (after the load request,
+  // which starts the web process: the icon theme takes milliseconds to load). show() maps it.
+  void start(const std::string& url);
 
   const std::string& label() const { return label_; }
   bool alive() const { return window_ != nullptr; }
@@ -117,7 +121,10 @@ class MainWindow : public WindowQueries {
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  GtkCssProvider* css_ = nullptr;
+  GObjectPtr<GtkCssProvider> css_;
+  // The icon and colours that start() applies.
+  std::string icon_name_, icon_png_;
+  Rgba background_;
 
   GdkWindowState wm_state_ = GdkWindowState(0);
   // False on Wayland, where a client neither learns nor chooses where its window is.

@@ -45,7 +45,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
-void add_script(WebKitUserContentManager* content, const char* source, const char* world) {
+}  // namespace
+
+void add_top_frame_script(WebKitUserContentManager* content, const char* source, const char* world) {
   WebKitUserScript* script =
       world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
@@ -56,16 +58,14 @@ void add_script(WebKitUserContentManager* content, const char* source, const cha
   webkit_user_script_unref(script);
 }
 
-}  // namespace
-
 void install_page_bridge(WebKitUserContentManager* content, BridgeHandler handler) {
   auto* state = new HandlerState{std::move(handler)};
   g_signal_connect_data(
       content, "script-message-with-reply-received::desk", G_CALLBACK(on_message), state,
       [](gpointer p, GClosure*) { delete static_cast<HandlerState*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-  add_script(content, std::string(embedded::kBridgeIsolatedScript).c_str(), kWorld);
-  add_script(content, std::string(embedded::kBridgeMainScript).c_str(), nullptr);
+  add_top_frame_script(content, std::string(embedded::kBridgeIsolatedScript).c_str(), kWorld);
+  add_top_frame_script(content, std::string(embedded::kBridgeMainScript).c_str(), nullptr);
 }
 
 }  // namespace quorvale::shell

@@ -35,4 +35,8 @@ using BridgeHandler = std::function<BridgeAnswer(const BridgeCall&)>;
 // added to `content` after this one run after the bridge exists.
 void install_page_bridge(WebKitUserContentManager* content, BridgeHandler handler);
 
+// Runs `source` at the start of every top-frame document, in the page's own world, or in the
+// named isolated `world`.
+void add_top_frame_script(WebKitUserContentManager* content, const char* source, const char* world = nullptr);
+
 }  // namespace quorvale::shell

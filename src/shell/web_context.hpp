@@ -1,8 +1,10 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/gobj.hpp"
 
@@ -19,8 +21,10 @@ struct Confinement {
   bool confined = false;
   std::optional<std::string> also_readable;
 };
+// `on_served` hears each built-in file served (register_asset_scheme).
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
-                                                const std::string& csp, const Confinement& confinement);
+                                                const std::string& csp, const Confinement& confinement,
+                                                std::function<void(std::string_view path)> on_served = {});
 
 // Has the network process open a connection to `url`'s server now, without requesting
 // anything, so that the launcher's probe and then the game find it ready instead of paying the
