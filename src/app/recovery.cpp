@@ -81,7 +81,7 @@ std::string_view trouble_name(Trouble t) {
 std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view failed, bool same_again) {
   static constexpr std::string_view kKinds[] = {"crashed", "offline", "certificate", "other"};
   std::string url = std::string(kTroublePagePrefix) + "?lang=";
-  url += interface_language(lang) == Language::English ? "en" : "th";
+  url += language_code(interface_language(lang));
   url += "&kind=";
   url += kKinds[static_cast<int>(t)];
   if (!failed.empty()) {

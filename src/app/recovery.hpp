@@ -61,7 +61,7 @@ std::optional<Trouble> classify_load_failure(std::string_view domain, int code, 
 // The log's words for a kind.
 std::string_view trouble_name(Trouble t);
 
-// The trouble page, its text in the interface language ("en" is English, anything else Thai).
+// The trouble page, its text in the interface language of `lang` (lib/language.hpp).
 // For a failed load, `failed` is the address to probe and go back to; `same_again` says whether
 // going back means loading that address again (an ordinary GET), or the start through the
 // launcher.

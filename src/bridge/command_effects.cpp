@@ -1,5 +1,6 @@
 #include "bridge/command_effects.hpp"
 
+#include "lib/language.hpp"
 #include "page/probe_env.hpp"
 
 namespace quorvale::bridge {
@@ -20,7 +21,7 @@ std::string boot_result_text(std::string_view start, std::string_view lang, std:
 }
 
 LangDecision decide_lang(std::string_view stored, std::string_view requested) {
-  if (requested != "en" && requested != "th") return {};
+  if (!known_language(requested)) return {};
   if (stored == requested) return {};
   return {true, std::string(requested)};
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "lib/language.hpp"
+
 namespace quorvale::bridge {
 namespace {
 
@@ -42,7 +44,7 @@ MenuEntry separator() {
 
 std::string_view menu_text(std::string_view key, std::string_view lang) {
   for (const auto& t : kTexts)
-    if (t.key == key) return lang == "en" ? t.english : t.thai;
+    if (t.key == key) return in_language(lang, t.thai, t.english);
   return {};
 }
 

@@ -8,8 +8,8 @@
 
 namespace quorvale::bridge {
 
-// The text of a menu key: English when `lang` is exactly "en", Thai otherwise (the empty
-// language of a first start included). An unknown key has no text.
+// The text of a menu key in the interface language of `lang` (lib/language.hpp). An unknown
+// key has no text.
 std::string_view menu_text(std::string_view key, std::string_view lang);
 
 enum class MenuKind { submenu, check, plain, separator };

@@ -12,6 +12,7 @@
 #include "lib/env.hpp"
 #include "lib/fd_write.hpp"
 #include "lib/json_strict.hpp"
+#include "lib/language.hpp"
 #include "lib/local_file.hpp"
 
 namespace quorvale {
@@ -70,7 +71,7 @@ WinState sanitize_window_state(const std::optional<WinState>& file, double minWi
   if (!file) return WinState{};
   WinState s;
   s.startFull = file->startFull;
-  s.lang = std::string(file->lang == "en" ? "en" : "th");
+  s.lang = std::string(language_code(interface_language(file->lang)));
   auto finite = [](const std::optional<double>& v) { return v && std::isfinite(*v); };
   if (finite(file->width) && finite(file->height)) {
     s.width = std::max(*file->width, minWidth);

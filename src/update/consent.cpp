@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/language.hpp"
 #include "lib/text.hpp"
 #include "update/texts.hpp"
 #include "update/url.hpp"
@@ -12,7 +13,7 @@ namespace quorvale::update {
 namespace {
 
 const text::DialogTexts& texts_for(std::string_view language) {
-  return language == "en" ? text::kEnglish : text::kThai;
+  return in_language(language, text::kThai, text::kEnglish);
 }
 
 // The code points with the Unicode White_Space property.

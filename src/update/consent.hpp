@@ -10,9 +10,8 @@ namespace quorvale::update {
 
 enum class UpdateTextKey { Title, Ask, Notes, Yes, No, Fail };
 
-// The text for `key`: English when `language` is exactly "en", Thai otherwise (the empty
-// language of a first start included). `domain` is the game site's domain that ends the Fail
-// text; the other keys ignore it.
+// The text for `key` in the interface language of `language` (lib/language.hpp). `domain` is
+// the game site's domain that ends the Fail text; the other keys ignore it.
 std::string update_text(UpdateTextKey key, std::string_view language, std::string_view domain = {});
 
 // The game site's domain for the Fail text: the host of the configured start URL without a

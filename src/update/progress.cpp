@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "lib/language.hpp"
 #include "update/texts.hpp"
 
 namespace quorvale::update {
@@ -17,7 +18,7 @@ std::string megabytes(std::uint64_t bytes) {
 }  // namespace
 
 std::string progress_text(const InstallProgress& progress, std::string_view language) {
-  const text::ProgressTexts& t = language == "en" ? text::kEnglishProgress : text::kThaiProgress;
+  const text::ProgressTexts& t = in_language(language, text::kThaiProgress, text::kEnglishProgress);
   if (progress.stage == InstallProgress::Stage::Installing) return std::string(t.installing);
   std::string out = std::string(t.downloading) + " " + megabytes(progress.received);
   if (progress.total && *progress.total > 0) out += " / " + megabytes(*progress.total);

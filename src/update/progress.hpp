@@ -1,6 +1,6 @@
 #pragma once
 // What the progress window says while an accepted update is fetched and installed, in the
-// interface language (English for exactly "en", Thai otherwise, as every update text).
+// interface language (lib/language.hpp, as every update text).
 
 #include <optional>
 #include <string>
