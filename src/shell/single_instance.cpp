@@ -68,6 +68,16 @@ std::string single_instance_object_path(std::string_view identifier) {
   return "/" + path;
 }
 
+void release_single_instance(std::string_view identifier) {
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return;
+  const std::string name = single_instance_bus_name(identifier);
+  GVariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+}
+
 void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                     const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
                                     gpointer self) {

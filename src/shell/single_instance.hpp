@@ -26,6 +26,10 @@ namespace quorvale::shell {
 std::string single_instance_bus_name(std::string_view identifier);
 std::string single_instance_object_path(std::string_view identifier);
 
+// Gives the name up before this process ends, so that an instance started now (the new version
+// after an update) becomes the first instead of handing its arguments to this one. Any thread.
+void release_single_instance(std::string_view identifier);
+
 class SingleInstance {
  public:
   // `token` is the later instance's activation token, empty when it had none (or an invalid one).

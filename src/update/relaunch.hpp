@@ -1,6 +1,7 @@
 #pragma once
 // What the exit hook needs to start the new version after an update: which file to run and
-// with which arguments. The hook itself belongs to the window shell.
+// with which arguments. The hook itself is the updater's (update_glue.cpp, prepare_relaunch),
+// and the window shell's event loop runs it when the loop has ended.
 
 #include <optional>
 #include <string>

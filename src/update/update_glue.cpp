@@ -41,7 +41,7 @@ struct RelaunchState {
   // reads "... (deleted)" and could not name the program any more.
   Result<std::string> programPath = Error{"not prepared"};
   std::vector<std::string> argv;
-  std::string busName;
+  std::string identifier;  // the single-instance name to give up first
   HostEnvironment host;
   std::atomic<bool> requested{false};
 };
@@ -51,23 +51,12 @@ RelaunchState& relaunch_state() {
   return *state;
 }
 
-void release_bus_name(const std::string& name) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return;
-  GVariant* reply =
-      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name.c_str()),
-                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  if (reply) g_variant_unref(reply);
-  g_object_unref(bus);
-}
-
 void on_loop_ended() {
   // A close or SIGTERM while an update writes the program's file: let the write finish first.
   wait_for_exit_holds();
   RelaunchState& s = relaunch_state();
   if (!s.requested.load()) return;
-  release_bus_name(s.busName);
+  shell::release_single_instance(s.identifier);
   if (!s.programPath) return;
   RelaunchCommand cmd = relaunch_command(*s.programPath, s.argv);
   (void)spawn_detached(cmd.path, cmd.argv, s.host);  // nothing to tell anyone if it fails: we are leaving
@@ -203,7 +192,7 @@ void prepare_relaunch(std::vector<std::string> argv, std::string_view identifier
   std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
   s.programPath = program_path(env_text("APPIMAGE"), host.working_folder().value_or(cwd ? cwd.get() : ""));
   s.argv = std::move(argv);
-  s.busName = shell::single_instance_bus_name(identifier);
+  s.identifier = std::string(identifier);
   shell::event_loop().set_exit_hook(&on_loop_ended);
 }
 
