@@ -23,6 +23,8 @@
   var host = loc.hostname;
   var proto = loc.protocol;
   var game = false;
+  // A game page: https and a host equal to an entry of H, as lib/origin's is_game_host decides
+  // for the shell (location.hostname is already in lower case).
   if (proto === "https:") {
     for (var i = 0; i < H.length; i++) {
       if (H[i] === host) { game = true; break; }

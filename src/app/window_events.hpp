@@ -17,7 +17,4 @@ void on_window_event(Desk& desk, shell::MainWindow& window, shell::WindowEvent e
 
 void on_page_load(Desk& desk, const AppCfg& cfg, shell::MainWindow& window, const std::string& uri);
 
-// The case-insensitive game-host test of the page-load handler (the glue script's is exact).
-bool is_game_page_for_title(const AppCfg& cfg, const std::string& uri);
-
 }  // namespace quorvale

@@ -4,6 +4,7 @@
 
 #include "bridge/texts.hpp"
 #include "lib/origin.hpp"
+#include "lib/text.hpp"
 
 namespace quorvale::bridge {
 namespace {
@@ -24,9 +25,7 @@ std::optional<std::string> pattern_host(std::string_view pattern) {
 PageOrigin classify_page(std::string_view url) {
   Origin origin = classify_origin(url);
   if (origin.launcher) return PageOrigin{true, {}, {}};
-  std::transform(origin.scheme.begin(), origin.scheme.end(), origin.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return PageOrigin{false, std::move(origin.scheme), std::move(origin.host)};
+  return PageOrigin{false, ascii_lower(origin.scheme), std::move(origin.host)};
 }
 
 std::string permission_name(Command command, bool allow) {

@@ -1,5 +1,9 @@
 #include "lib/origin.hpp"
 
+#include <algorithm>
+
+#include "lib/text.hpp"
+
 namespace quorvale {
 namespace {
 
@@ -9,53 +13,72 @@ bool is_scheme_char(char c, bool first) {
   return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-bool same_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool is_special_scheme(std::string_view scheme) {
   for (std::string_view s : {"http", "https", "ws", "wss", "ftp", "file"})
-    if (same_ascii_nocase(scheme, s)) return true;
+    if (ascii_iequal(scheme, s)) return true;
   return false;
+}
+
+UrlParts url_parts(std::string_view url) {
+  UrlParts parts;
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return parts;
+  for (std::size_t i = 0; i < colon; ++i) {
+    if (!is_scheme_char(url[i], i == 0)) return parts;
+  }
+  parts.scheme = url.substr(0, colon);
+
+  std::string_view rest = url.substr(colon + 1);
+  if (!rest.starts_with("//")) {  // no authority, so no host
+    parts.rest = rest;
+    return parts;
+  }
+  parts.has_authority = true;
+  rest.remove_prefix(2);
+  const auto end = rest.find_first_of(is_special_scheme(parts.scheme) ? "/?#\\" : "/?#");
+  std::string_view authority = rest.substr(0, end);
+  parts.rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    parts.userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    parts.host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
+  } else {
+    parts.host = authority.substr(0, authority.find(':'));
+  }
+  parts.after_host = authority.substr(parts.host.size());
+  return parts;
 }
 
 Origin classify_origin(std::string_view url) {
   Origin origin;
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return origin;
-  for (std::size_t i = 0; i < colon; ++i) {
-    if (!is_scheme_char(url[i], i == 0)) return origin;
-  }
-  origin.scheme = std::string(url.substr(0, colon));
-
-  std::string_view rest = url.substr(colon + 1);
-  if (!rest.starts_with("//")) return origin;  // no authority, so no host
-  rest.remove_prefix(2);
-  std::string_view authority =
-      rest.substr(0, rest.find_first_of(is_special_scheme(origin.scheme) ? "/?#\\" : "/?#"));
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-  std::string_view host = authority;
-  if (authority.starts_with('[')) {
-    const auto close = authority.find(']');
-    host = authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  origin.host = std::string(host);
-  if (authority.size() > host.size() + 1) origin.port = std::string(authority.substr(host.size() + 1));
+  const UrlParts parts = url_parts(url);
+  origin.scheme = std::string(parts.scheme);
+  origin.host = std::string(parts.host);
+  if (parts.after_host.size() > 1) origin.port = std::string(parts.after_host.substr(1));
 
   // Schemes are case-insensitive; the host is compared as serialised.
-  origin.launcher = same_ascii_nocase(origin.scheme, kLauncherScheme) && origin.host == kLauncherHost &&
-                    origin.port.empty();
+  origin.launcher =
+      ascii_iequal(origin.scheme, kLauncherScheme) && origin.host == kLauncherHost && origin.port.empty();
   return origin;
+}
+
+bool is_game_host(std::span<const std::string> hosts, std::string_view host) {
+  if (host.empty()) return false;
+  // Compared character by character, so the lower-cased host is never built.
+  return std::any_of(hosts.begin(), hosts.end(), [host](const std::string& entry) {
+    return entry.size() == host.size() && std::equal(host.begin(), host.end(), entry.begin(),
+                                                     [](char h, char e) { return ascii_lower(h) == e; });
+  });
+}
+
+bool is_game_page(std::span<const std::string> hosts, const Origin& url) {
+  return ascii_iequal(url.scheme, "https") && is_game_host(hosts, url.host);
 }
 
 }  // namespace quorvale

@@ -4,6 +4,19 @@
 
 namespace quorvale {
 
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 std::string_view trim(std::string_view s, std::string_view chars) {
   const auto b = s.find_first_not_of(chars);
   if (b == std::string_view::npos) return {};

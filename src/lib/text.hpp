@@ -11,6 +11,12 @@ namespace quorvale {
 // The ASCII white space of C's isspace in the "C" locale.
 inline constexpr std::string_view kAsciiSpace = " \t\n\r\f\v";
 
+// ASCII case only, whatever the locale: URL schemes and hosts, HTTP header names. Bytes
+// outside A-Z are kept as they are.
+constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string ascii_lower(std::string_view s);
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 // `s` without the characters of `chars` at either end.
 std::string_view trim(std::string_view s, std::string_view chars = kAsciiSpace);
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/text.hpp"
+
 namespace quorvale::policy {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Entries are compared as written: an entry with upper case never matches the lower-cased host.
 bool sign_in_match(const std::string& h, const std::vector<std::string>& entries) {
@@ -33,14 +33,12 @@ NavDecision classify_url(const AppCfg& cfg, const ParsedUrl& url) {
   if (!web) return NavDecision::Refused;
   if (url.host.empty()) return NavDecision::Refused;
 
-  std::string h = url.host;
-  std::transform(h.begin(), h.end(), h.begin(), ascii_lower);
-
   // Plain http never loads in the window, whatever the host.
   if (url.scheme == "http") return NavDecision::External;
 
-  const bool game_host = std::find(cfg.hosts.begin(), cfg.hosts.end(), h) != cfg.hosts.end();
-  return (game_host || sign_in_match(h, cfg.authInWindow)) ? NavDecision::InWindow : NavDecision::External;
+  return (is_game_host(cfg.hosts, url.host) || sign_in_match(ascii_lower(url.host), cfg.authInWindow))
+             ? NavDecision::InWindow
+             : NavDecision::External;
 }
 
 }  // namespace quorvale::policy

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "lib/text.hpp"
 #include "update/libraries.hpp"
 
 namespace quorvale::update {
@@ -61,13 +62,6 @@ std::optional<std::uint64_t> parse_length(std::string_view v) {
   return n;
 }
 
-bool is_content_length(std::string_view name) {
-  constexpr std::string_view kName = "content-length";
-  return name.size() == kName.size() &&
-         std::equal(name.begin(), name.end(), kName.begin(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-}
-
 // Collects the headers of the last response only: a redirect or "100 Continue" starts over.
 std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) noexcept {
   auto* r = static_cast<Received*>(user);
@@ -86,7 +80,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) n
       std::string_view value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
       std::string name(line.substr(0, colon));
-      if (is_content_length(name)) r->announced = parse_length(value);
+      if (ascii_iequal(name, "content-length")) r->announced = parse_length(value);
       r->response.headers.emplace_back(std::move(name), std::string(value));
     }
     return size * n;

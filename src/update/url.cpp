@@ -4,14 +4,11 @@
 #include <cctype>
 #include <charconv>
 
+#include "lib/origin.hpp"
 #include "lib/text.hpp"
 
 namespace quorvale::update {
 namespace {
-
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Characters that may never appear in a host name, after WHATWG's forbidden host code points.
 bool forbidden_in_host(unsigned char c) {
@@ -39,46 +36,28 @@ Result<Url> parse_url(std::string_view text) {
     if (c != '\t' && c != '\n' && c != '\r') s += c;
   }
 
+  // The text is split as every other reader of addresses splits it; what follows are the
+  // updater's own, stricter rules on the parts.
+  const UrlParts parts = url_parts(s);
+  if (parts.scheme.empty()) return Error{"relative URL without a base"};
+  if (!parts.has_authority) return Error{"URL without an authority (expected \"//\" after the scheme)"};
+  // Where a browser ends the authority at a backslash, an HTTP client may not: such an address
+  // has no one reading, so it is no address to download from.
+  if (parts.rest.starts_with('\\')) return Error{"invalid domain character"};
+
   Url url;
-  std::size_t colon = s.find(':');
-  bool scheme_ok = colon != std::string::npos && colon > 0 && is_alpha(s[0]) &&
-                   std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-                     return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-                   });
-  if (!scheme_ok) return Error{"relative URL without a base"};
-  for (std::size_t i = 0; i < colon; ++i) url.scheme += lower(s[i]);
-  std::string_view rest = std::string_view(s).substr(colon + 1);
-  if (rest.substr(0, 2) != "//") return Error{"URL without an authority (expected \"//\" after the scheme)"};
-  rest.remove_prefix(2);
-
-  std::size_t auth_end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, auth_end);
-  std::string_view tail = auth_end == std::string_view::npos ? std::string_view() : rest.substr(auth_end);
-
-  std::string_view userinfo;
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
-    userinfo = authority.substr(0, at + 1);
-    authority.remove_prefix(at + 1);
-  }
-  std::string_view host = authority, port;
-  if (!authority.empty() && authority.front() == '[') {
-    auto close = authority.find(']');
-    if (close == std::string_view::npos) return Error{"invalid IPv6 address"};
-    host = authority.substr(0, close + 1);
+  url.scheme = ascii_lower(parts.scheme);
+  std::string_view host = parts.host;
+  std::string_view port = parts.after_host.empty() ? std::string_view() : parts.after_host.substr(1);
+  if (host.starts_with('[')) {
+    if (!host.ends_with(']')) return Error{"invalid IPv6 address"};
     std::string_view inner = host.substr(1, host.size() - 2);
     if (inner.empty() || !std::all_of(inner.begin(), inner.end(), [](char c) {
           return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
         })) {
       return Error{"invalid IPv6 address"};
     }
-    std::string_view after = authority.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return Error{"invalid IPv6 address"};
-      port = after.substr(1);
-    }
-  } else if (auto c = authority.rfind(':'); c != std::string_view::npos) {
-    host = authority.substr(0, c);
-    port = authority.substr(c + 1);
+    if (!parts.after_host.empty() && parts.after_host.front() != ':') return Error{"invalid IPv6 address"};
   }
   if (host.empty()) return Error{"empty host"};
   if (host.front() != '[') {
@@ -94,14 +73,17 @@ Result<Url> parse_url(std::string_view text) {
     }
     url.port = value;
   }
-  for (char c : host) url.host += lower(c);
+  url.host = ascii_lower(host);
 
   url.href = url.scheme + "://";
-  append_encoded(url.href, userinfo);
+  if (parts.userinfo) {
+    append_encoded(url.href, *parts.userinfo);
+    url.href += '@';
+  }
   url.href += url.host;
   if (url.port) url.href += ":" + std::to_string(*url.port);
-  if (tail.empty() || tail.front() != '/') url.href += '/';
-  append_encoded(url.href, tail);
+  if (!parts.rest.starts_with('/')) url.href += '/';
+  append_encoded(url.href, parts.rest);
   return url;
 }
 

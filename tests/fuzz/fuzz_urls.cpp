@@ -5,6 +5,7 @@
 #include "fuzz_input.hpp"
 #include "lib/config.hpp"
 #include "lib/origin.hpp"
+#include "lib/text.hpp"
 #include "policy/nav_policy.hpp"
 #include "update/date.hpp"
 #include "update/url.hpp"
@@ -21,11 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Origin o = classify_origin(in);
   // The launcher is one origin; nothing else may pass for it. Scheme and host are kept as
   // written and compare without regard to ASCII case, as URLs do.
-  auto lower = [](std::string s) {
-    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return s;
-  };
-  if (o.launcher) fuzz::require(lower(o.scheme) == "quorvale" && lower(o.host) == "localhost" && o.port.empty());
+  if (o.launcher)
+    fuzz::require(ascii_lower(o.scheme) == "quorvale" && ascii_lower(o.host) == "localhost" &&
+                  o.port.empty());
   (void)policy::classify_url(cfg, policy::split_url(in));
   (void)bridge::classify_page(in);
   (void)update::parse_url(in);

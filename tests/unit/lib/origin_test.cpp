@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quorvale {
 namespace {
 
@@ -39,6 +42,38 @@ TEST(ClassifyOrigin, SchemeHostPortAndTheLauncher) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(classify_origin(c.url), c.expected);
   }
+}
+
+// The one game-host rule that the navigation policy and the window title share.
+TEST(GameHost, LowerCasedHostEqualsAnEntryExactly) {
+  const std::vector<std::string> hosts{"game.localhost", "www.game.localhost", "Proto.localhost"};
+  struct Case {
+    const char* url;
+    bool host;  // is_game_host of the URL's host
+    bool page;  // is_game_page
+  };
+  const Case cases[] = {
+      {"https://game.localhost/play", true, true},
+      {"https://GAME.Localhost/play", true, true},  // the host is compared in lower case
+      {"HTTPS://www.game.localhost:8443/", true, true},
+      {"http://game.localhost/", true, false},  // a game host, but no game page over http
+      {"wss://game.localhost/", true, false},
+      {"https://proto.localhost/", false, false},  // an entry with upper case never matches
+      {"https://sub.game.localhost/", false, false},
+      {"https://evilgame.localhost/", false, false},
+      {"https://game.localhost.evil.com/", false, false},
+      {"https://game.localhost@evil.com/", false, false},
+      {"https://evil.com\\@game.localhost/", false, false},
+      {"https:game.localhost", false, false},  // no authority, no host
+      {"about:blank", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Origin o = classify_origin(c.url);
+    EXPECT_EQ(is_game_host(hosts, o.host), c.host);
+    EXPECT_EQ(is_game_page(hosts, o), c.page);
+  }
+  EXPECT_FALSE(is_game_host(std::vector<std::string>{""}, ""));
 }
 
 }  // namespace

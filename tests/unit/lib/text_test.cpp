@@ -50,5 +50,14 @@ TEST(TextHelpers, TrimAndReplaceAll) {
   EXPECT_EQ(s, "{a}{a}{a}{a}a");
 }
 
+// ASCII only, whatever locale GTK has set: a Latin-1 "Ä" (0xC4) or a UTF-8 byte stays as it is.
+TEST(TextHelpers, AsciiCaseOnly) {
+  EXPECT_EQ(ascii_lower("Content-LENGTH@[Z]\xC4\xC3\x84"), "content-length@[z]\xC4\xC3\x84");
+  EXPECT_TRUE(ascii_iequal("Content-Length", "content-length"));
+  EXPECT_FALSE(ascii_iequal("content-length", "content-lengt"));
+  EXPECT_FALSE(ascii_iequal("\xC4", "\xE4"));
+  EXPECT_FALSE(ascii_iequal("[", "{"));  // 0x5B and 0x7B differ by the case bit, but are no letters
+}
+
 }  // namespace
 }  // namespace quorvale

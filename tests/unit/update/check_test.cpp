@@ -65,7 +65,9 @@ TEST(Url, ParsesAbsoluteUrlsOnly) {
   EXPECT_EQ(u->href, "https://User@dl.example:8443/a%20b?q={x}#f");
   EXPECT_EQ(parse_url("https://[::1]:443")->href, "https://[::1]:443/");
   for (const char* bad : {"", "latest.json", "/latest.json", "https://", "https://:443/", "https://a b/",
-                          "https://host:99999/", "https://host:x/", "1http://host/", "https://[zz]/"}) {
+                          "https://host:99999/", "https://host:x/", "1http://host/", "https://[zz]/",
+                          // readers of addresses disagree on these hosts
+                          "https://evil.example\\@dl.example/", "https://a:b:443/", "https://[::1]x/"}) {
     EXPECT_FALSE(parse_url(bad)) << bad;
   }
 }
