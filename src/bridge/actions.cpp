@@ -13,6 +13,7 @@
 #include "page/glue_script.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
+#include "shell/gobj.hpp"
 
 namespace quorvale::bridge {
 namespace {
@@ -106,13 +107,10 @@ void handle_menu_item(Actions& act, std::string_view id) {
       break;
     case MenuAction::open_browser: {
       // The start URL is handed over in its normalised form; one that does not parse opens nothing.
-      GUri* uri = g_uri_parse(act.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr);
+      shell::GUriPtr uri(g_uri_parse(act.cfg.start.c_str(), G_URI_FLAGS_NONE, nullptr));
       if (!uri) break;
-      char* text = g_uri_to_string(uri);
-      g_uri_unref(uri);
-      std::string url = text;
-      g_free(text);
-      if (act.open_external) act.open_external(url);
+      shell::GCharPtr text(g_uri_to_string(uri.get()));
+      if (act.open_external) act.open_external(text.get());
       break;
     }
     case MenuAction::toggle_start_full: {
