@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/texts.hpp"
+#include "lib/desk.hpp"
 #include "lib/origin.hpp"
 #include "lib/text.hpp"
 
@@ -28,15 +29,9 @@ PageOrigin classify_page(std::string_view url) {
   return PageOrigin{false, ascii_lower(origin.scheme), std::move(origin.host)};
 }
 
-std::string permission_name(Command command, bool allow) {
-  std::string name(allow ? "allow-" : "deny-");
-  for (char c : command_name(command)) name += c == '_' ? '-' : c;
-  return name;
-}
-
 std::vector<RuleSet> build_rule_sets(std::span<const std::string_view> game_patterns) {
-  RuleSet local{"local", std::string(kMainWindow), {PageContext{true, {}}}, {}};
-  RuleSet game{"game", std::string(kMainWindow), {PageContext{true, {}}}, {}};
+  RuleSet local{"local", std::string(kMainWindowLabel), {PageContext{true, {}}}, {}};
+  RuleSet game{"game", std::string(kMainWindowLabel), {PageContext{true, {}}}, {}};
   for (const auto& row : kCommands) {
     local.commands.push_back(row.command);
     if (row.callers == Callers::launcher_and_game) game.commands.push_back(row.command);

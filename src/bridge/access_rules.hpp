@@ -42,9 +42,6 @@ struct RuleSet {
   std::vector<Command> commands;
 };
 
-// "allow-desk-full-off" / "deny-desk-full-off".
-std::string permission_name(Command command, bool allow);
-
 // The two rule sets. `game_patterns` are "https://<host>/*" strings, one per game host, in
 // the configuration's order; a string of any other shape is left out (it would match nothing).
 std::vector<RuleSet> build_rule_sets(std::span<const std::string_view> game_patterns);
@@ -52,8 +49,6 @@ std::vector<RuleSet> build_rule_sets(std::span<const std::string_view> game_patt
 class AccessRules {
  public:
   explicit AccessRules(std::span<const std::string_view> game_patterns);
-
-  const std::vector<RuleSet>& rule_sets() const { return sets_; }
 
   // Allowed when some rule of the command covers both the window label and the page. A
   // refusal carries the text the page receives.

@@ -11,6 +11,7 @@
 #include "lib/c_boundary.hpp"
 #include "lib/env.hpp"
 #include "page/glue_script.hpp"
+#include "page/probe_env.hpp"
 #include "presence/activity.hpp"
 #include "presence/presence.hpp"
 #include "shell/gobj.hpp"
@@ -186,8 +187,8 @@ shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call) {
       reload_game(act);
       break;
     case Command::desk_probe: {
-      ProbeDecision d = decide_probe(std::get<DeskProbeArgs>(decoded), env_text("QUORVALE_PROBE"),
-                                     env_text("QUORVALE_PROBE_QUIT"));
+      ProbeDecision d =
+          decide_probe(std::get<DeskProbeArgs>(decoded), probe_mode_on(), env_text("QUORVALE_PROBE_QUIT"));
       if (d.report) {
         // One write, so the report is never interleaved with other output.
         std::fwrite(d.report->data(), 1, d.report->size(), stdout);

@@ -35,9 +35,9 @@ StartFullDecision decide_start_full(bool startFull, std::optional<bool> is_full)
   return {now, now && !is_full.value_or(false)};
 }
 
-ProbeDecision decide_probe(const DeskProbeArgs& args, const std::optional<std::string>& probe_var,
+ProbeDecision decide_probe(const DeskProbeArgs& args, bool probe_on,
                            const std::optional<std::string>& quit_var) {
-  if (!probe_enabled(probe_var)) return {};
+  if (!probe_on) return {};
   return {format_probe_report(args.url, args.title, args.desk, args.ua), probe_quit(quit_var)};
 }
 

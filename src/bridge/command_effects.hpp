@@ -44,13 +44,14 @@ struct StartFullDecision {
 StartFullDecision decide_start_full(bool startFull, std::optional<bool> is_full);
 
 // desk_probe: the report to write to standard output (nothing when probe mode is off) and
-// whether to end the application afterwards. The variables are read at the call, as given.
+// whether to end the application afterwards. `probe_on` is probe mode (probe_mode_on);
+// `quit_var` is QUORVALE_PROBE_QUIT as read at the call.
 struct ProbeDecision {
   std::optional<std::string> report;
   bool quit = false;
   bool operator==(const ProbeDecision&) const = default;
 };
-ProbeDecision decide_probe(const DeskProbeArgs& args, const std::optional<std::string>& probe_var,
+ProbeDecision decide_probe(const DeskProbeArgs& args, bool probe_on,
                            const std::optional<std::string>& quit_var);
 
 }  // namespace quorvale::bridge

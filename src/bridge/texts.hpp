@@ -14,9 +14,6 @@ inline constexpr std::string_view kMissingKey = "command {} missing required key
 // Refusal by the access rules: command name.
 inline constexpr std::string_view kNotAllowed = "Command {} not allowed by ACL";
 
-// The only window that pages may command.
-inline constexpr std::string_view kMainWindow = "main";
-
 // Fills the "{}" holes of a text in order; holes beyond the values stay empty.
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values) {
   std::string out;

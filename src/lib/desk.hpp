@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "lib/guarded.hpp"
 #include "lib/window_state.hpp"
 
 namespace quorvale {
+
+// The label of the one window; the page bridge's access rules cover that window by this name.
+inline constexpr std::string_view kMainWindowLabel = "main";
 
 struct Desk {
   Desk(std::filesystem::path p, WinState s) : statePath(std::move(p)), state(std::move(s)) {}

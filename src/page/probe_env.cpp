@@ -2,9 +2,13 @@
 
 #include <limits>
 
+#include "lib/env.hpp"
+
 namespace quorvale {
 
 bool probe_enabled(const std::optional<std::string>& value) { return value && *value == "1"; }
+
+bool probe_mode_on() { return probe_enabled(env_text("QUORVALE_PROBE")); }
 
 bool probe_quit(const std::optional<std::string>& value) { return value && *value == "1"; }
 

@@ -14,6 +14,10 @@ inline constexpr std::uint64_t kDefaultProbeMs = 12000;
 // QUORVALE_PROBE: on only for exactly "1".
 bool probe_enabled(const std::optional<std::string>& value);
 
+// Probe mode as this process's environment sets it: probe_enabled of QUORVALE_PROBE, read at
+// the call. The one reader of that variable.
+bool probe_mode_on();
+
 // QUORVALE_PROBE_MS: one optional "+" then one or more decimal digits that fit in 64 bits;
 // anything else, unset included, gives 12000.
 std::uint64_t probe_delay_ms(const std::optional<std::string>& value);

@@ -46,12 +46,6 @@ TEST(ClassifyPage, LocalOnlyForTheLauncherOrigin) {
   }
 }
 
-TEST(PermissionName, WritesUnderscoresAsHyphens) {
-  EXPECT_EQ(permission_name(Command::desk_full_off, true), "allow-desk-full-off");
-  EXPECT_EQ(permission_name(Command::desk_full_off, false), "deny-desk-full-off");
-  EXPECT_EQ(permission_name(Command::desk_presence, true), "allow-desk-presence");
-}
-
 TEST(RuleSets, GamePatternsBecomeOneContextPerHostInOrder) {
   auto sets = build_rule_sets(kPatterns);
   ASSERT_EQ(sets.size(), 2u);

@@ -56,11 +56,10 @@ TEST(DecideProbe, ReportsOnlyInProbeModeAndQuitsOnlyOnOne) {
       "\nprobe url=https://game.localhost/play title=Quorvale ua=x desktopUa=true ua=Mozilla "
       "QuorvaleDesktop/1.1.2\n";
 
-  EXPECT_EQ(decide_probe(args, std::nullopt, "1"), ProbeDecision{});
-  EXPECT_EQ(decide_probe(args, "true", "1"), ProbeDecision{});
-  EXPECT_EQ(decide_probe(args, "1", std::nullopt), (ProbeDecision{report, false}));
-  EXPECT_EQ(decide_probe(args, "1", "yes"), (ProbeDecision{report, false}));
-  EXPECT_EQ(decide_probe(args, "1", "1"), (ProbeDecision{report, true}));
+  EXPECT_EQ(decide_probe(args, false, "1"), ProbeDecision{});
+  EXPECT_EQ(decide_probe(args, true, std::nullopt), (ProbeDecision{report, false}));
+  EXPECT_EQ(decide_probe(args, true, "yes"), (ProbeDecision{report, false}));
+  EXPECT_EQ(decide_probe(args, true, "1"), (ProbeDecision{report, true}));
 }
 
 }  // namespace
