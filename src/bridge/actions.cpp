@@ -67,13 +67,13 @@ GtkWidget* render(Actions& act, const MenuEntry& e) {
 }  // namespace
 
 void toggle_full_screen(Actions& act) {
-  act.window.set_fullscreen(full_screen_target(act.window.is_fullscreen()));
+  act.window.set_fullscreen(!in_full_screen(act.window.is_fullscreen()));
   save_window_state(act.desk, act.window);
   build_menu(act);
 }
 
 void leave_full_screen(Actions& act) {
-  if (should_leave_full_screen(act.window.is_fullscreen())) toggle_full_screen(act);
+  if (in_full_screen(act.window.is_fullscreen())) toggle_full_screen(act);
 }
 
 void reload_game(Actions& act) { act.window.navigate(kLauncherUrl); }
@@ -81,7 +81,7 @@ void reload_game(Actions& act) { act.window.navigate(kLauncherUrl); }
 void build_menu(Actions& act) {
   WinState state = act.desk.state.copy();
   const bool visible = act.desk.menuVisible.copy();
-  const bool full = act.window.is_fullscreen().value_or(false);
+  const bool full = in_full_screen(act.window.is_fullscreen());
   auto model = build_menu_model(state.lang, full, state.startFull, act.build.version);
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& entry : model) gtk_menu_shell_append(GTK_MENU_SHELL(bar), render(act, entry));

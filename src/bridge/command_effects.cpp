@@ -26,13 +26,9 @@ LangDecision decide_lang(std::string_view stored, std::string_view requested) {
   return {true, std::string(requested)};
 }
 
-bool full_screen_target(std::optional<bool> is_full) { return !is_full.value_or(false); }
-
-bool should_leave_full_screen(std::optional<bool> is_full) { return is_full.value_or(false); }
-
 StartFullDecision decide_start_full(bool startFull, std::optional<bool> is_full) {
   bool now = !startFull;
-  return {now, now && !is_full.value_or(false)};
+  return {now, now && !in_full_screen(is_full)};
 }
 
 ProbeDecision decide_probe(const DeskProbeArgs& args, bool probe_on,

@@ -27,11 +27,9 @@ struct LangDecision {
 };
 LangDecision decide_lang(std::string_view stored, std::string_view requested);
 
-// toggle_full_screen's target from the window's answer (nullopt: it could not tell).
-bool full_screen_target(std::optional<bool> is_full);
-
-// desk_full_off: toggle only when the window says it is in full screen.
-bool should_leave_full_screen(std::optional<bool> is_full);
+// Whether the window is in full screen by its answer: one that could not tell (nullopt) counts
+// as not, so toggling enters full screen and desk_full_off does nothing.
+constexpr bool in_full_screen(std::optional<bool> is_full) { return is_full.value_or(false); }
 
 // The "startFull" menu item: the new preference, and whether to enter full screen now.
 // Turning it on enters full screen unless the window says it is already there; turning it off

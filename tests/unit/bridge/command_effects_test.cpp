@@ -32,16 +32,6 @@ TEST(DecideLang, StoresOnlyAChangedEnOrTh) {
   EXPECT_EQ(decide_lang("th", std::string_view("en\0", 3)), LangDecision{});
 }
 
-TEST(FullScreen, TargetsAndLeaving) {
-  EXPECT_TRUE(full_screen_target(false));
-  EXPECT_FALSE(full_screen_target(true));
-  EXPECT_TRUE(full_screen_target(std::nullopt));  // cannot tell: go full screen
-
-  EXPECT_TRUE(should_leave_full_screen(true));
-  EXPECT_FALSE(should_leave_full_screen(false));
-  EXPECT_FALSE(should_leave_full_screen(std::nullopt));
-}
-
 TEST(StartFull, TurningOnEntersFullScreenTurningOffKeepsTheMode) {
   EXPECT_EQ(decide_start_full(false, false), (StartFullDecision{true, true}));
   EXPECT_EQ(decide_start_full(false, std::nullopt), (StartFullDecision{true, true}));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.hpp"
+
 // The script's behaviour is checked by running it under Node.js in a stand-in for the browser
 // window (tests/unit/page/glue_harness.js): classification, shortcuts, language report,
 // probe timer and user-agent fallback. What only a real web view can show (capture order
@@ -27,24 +29,12 @@ bool have_node() {
   return !node.empty() && node.find("NOTFOUND") == std::string::npos;
 }
 
-// A file that lives as long as the object. Names carry the process id: CTest may run several
-// of these tests at once.
-class TempFile {
- public:
-  TempFile(const std::string& name, const std::string& text)
-      : path_(testing::TempDir() + "qv_glue_" + std::to_string(getpid()) + "_" + std::to_string(++count_) +
-              "_" + name) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  static inline int count_ = 0;
-  std::string path_;
-};
+// Writes `text` to `name` in `dir` and returns the file's path.
+std::string write_file(const test_support::TempDir& dir, const std::string& name, const std::string& text) {
+  const std::string path = dir / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
 
 // Runs `args` through node; returns its standard output and sets `status` to its exit code.
 std::string run_node(const std::string& args, int& status) {
@@ -69,12 +59,12 @@ class GlueScript : public testing::Test {
 
   // Runs the script in the harness with one scenario and returns what it observed.
   json run(const std::string& script, const json& scenario) {
-    TempFile script_file("script.js", script);
-    TempFile scenario_file("scenario.json", scenario.dump());
+    test_support::TempDir dir;
+    const std::string script_file = write_file(dir, "script.js", script);
+    const std::string scenario_file = write_file(dir, "scenario.json", scenario.dump());
     int status = 0;
     auto out = run_node(
-        "'" + std::string(QV_GLUE_HARNESS) + "' '" + script_file.path() + "' '" + scenario_file.path() + "'",
-        status);
+        "'" + std::string(QV_GLUE_HARNESS) + "' '" + script_file + "' '" + scenario_file + "'", status);
     EXPECT_EQ(status, 0) << out;
     auto result = json::parse(out, nullptr, false);
     EXPECT_FALSE(result.is_discarded()) << out;
@@ -122,8 +112,8 @@ TEST_F(GlueScript, HostileParametersStayInsideTheirLiterals) {
   const std::string token = "Tok\"); window.pwned = 1; (\"\\";
   auto script = build_glue_script(hosts, token, true, 1);
   int status = 0;
-  TempFile file("hostile.js", script);
-  auto out = run_node("--check '" + file.path() + "'", status);
+  test_support::TempDir dir;
+  auto out = run_node("--check '" + write_file(dir, "hostile.js", script) + "'", status);
   EXPECT_EQ(status, 0) << out;
 
   // The token round-trips unchanged into the user agent that game pages see.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "fake_clock.hpp"
 
@@ -102,19 +104,42 @@ TEST_F(HooksTest, NavigationLoadsGameLauncherAndSignInPages) {
   }
 }
 
-TEST_F(HooksTest, NavigationToOutsidePageIsDroppedAndOpenedOnce) {
-  clock_.set_ms(0);
-  NavigationStep step = navigate("http://game.localhost/play");
-  EXPECT_FALSE(step.use);
-  EXPECT_TRUE(step.open_external);
-
-  clock_.set_ms(100);
-  step = navigate("http://game.localhost/play");
-  EXPECT_FALSE(step.use);
-  EXPECT_FALSE(step.open_external);
-
-  clock_.set_ms(800);
-  EXPECT_TRUE(navigate("http://game.localhost/play").open_external);
+// Either hook: an outside address never loads here (nor replaces the main page), and it opens
+// once, again only after the gate's 800 ms.
+TEST_F(HooksTest, OutsidePageIsNotLoadedAndOpensOncePerGatePeriod) {
+  struct Outcome {
+    bool loads = false;
+    bool opens = false;
+  };
+  struct Hook {
+    const char* name;
+    const char* url;
+    std::function<Outcome(const char*)> step;
+  };
+  const Hook hooks[] = {
+      {"navigation", "http://game.localhost/play",
+       [this](const char* url) {
+         const NavigationStep s = navigate(url);
+         return Outcome{s.use, s.open_external};
+       }},
+      {"new window", "https://example.com/news",
+       [this](const char* url) {
+         const NewWindowStep s = new_window(url);
+         return Outcome{s.navigate_main, s.open_external};
+       }},
+  };
+  long start = 0;
+  for (const Hook& hook : hooks) {
+    SCOPED_TRACE(hook.name);
+    for (auto [at, opens] : {std::pair{0, true}, {100, false}, {800, true}}) {
+      SCOPED_TRACE(at);
+      clock_.set_ms(start + at);
+      const Outcome o = hook.step(hook.url);
+      EXPECT_FALSE(o.loads);
+      EXPECT_EQ(o.opens, opens);
+    }
+    start += 10000;
+  }
 }
 
 TEST_F(HooksTest, NonWebAddressesDoNothingInEitherHook) {
@@ -143,18 +168,6 @@ TEST_F(HooksTest, NewWindowToLauncherOriginDoesNothing) {
     EXPECT_FALSE(step.navigate_main);
     EXPECT_FALSE(step.open_external);
   }
-}
-
-TEST_F(HooksTest, NewWindowToOutsidePageOpensItOnceAndLeavesTheGame) {
-  clock_.set_ms(0);
-  NewWindowStep step = new_window("https://example.com/news");
-  EXPECT_FALSE(step.navigate_main);
-  EXPECT_TRUE(step.open_external);
-
-  clock_.set_ms(100);
-  step = new_window("https://example.com/news");
-  EXPECT_FALSE(step.navigate_main);
-  EXPECT_FALSE(step.open_external);
 }
 
 // A click on a target=_blank link can reach both hooks; the shared gate keeps it to one tab.

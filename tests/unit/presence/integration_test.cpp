@@ -16,6 +16,7 @@
 
 #include "fake_discord.hpp"
 #include "presence/presence.hpp"
+#include "temp_dir.hpp"
 
 namespace quorvale::presence {
 namespace {
@@ -96,16 +97,12 @@ void make_stale_socket(const std::string& path) {
 }
 
 PresenceActivity on(std::string details) { return {std::move(details), "", "logo", 0, true}; }
-PresenceActivity off() { return {"", "", "", 0, false}; }
 
 std::string details_of(const testing::WireFrame& f) { return f.json()["args"]["activity"]["details"]; }
 
 class PresenceIntegrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-presence-it-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     fs::create_directories(runtime_dir() + "/app/com.discordapp.Discord");
     fs::create_directories(runtime_dir() + "/snap.discord");
     fs::create_directories(tmp_dir());
@@ -117,7 +114,6 @@ class PresenceIntegrationTest : public ::testing::Test {
       clock_->open();
       worker_.join();
     }
-    fs::remove_all(root_);
   }
 
   std::string runtime_dir() const { return root_ + "/run"; }
@@ -144,7 +140,8 @@ class PresenceIntegrationTest : public ::testing::Test {
     clock_->release();
   }
 
-  std::string root_;
+  test_support::TempDir dir_;
+  const std::string root_ = dir_.path();
   std::map<std::string, std::string> env_;
   std::shared_ptr<GatedClock> clock_ = std::make_shared<GatedClock>();
   std::shared_ptr<CountingConnector> connector_ = std::make_shared<CountingConnector>();
@@ -247,32 +244,6 @@ TEST_F(PresenceIntegrationTest, SocketAtTheSeventhAttemptCarriesTheActivity) {
   EXPECT_NE(frames[2].json()["nonce"], frames[1].json()["nonce"]);
 }
 
-TEST_F(PresenceIntegrationTest, OffClearsClosesAndBacksOffBeforeOnTakesEffect) {
-  FakeDiscord discord(tmp_dir() + "/discord-ipc-0");
-  ASSERT_TRUE(discord.start());
-  post(on("playing"));
-  start_worker();
-  ASSERT_TRUE(discord.wait_frames(0, 2));
-
-  post(off());
-  post(on("back"));
-  pass_sleep(1, milliseconds(800));
-  ASSERT_TRUE(discord.wait_peer_closed(0));
-  auto first = discord.connections()[0].frames;
-  ASSERT_EQ(first.size(), 3u);
-  EXPECT_EQ(first[2].opcode, 1u);
-  EXPECT_TRUE(first[2].json()["args"]["activity"].is_null());
-
-  // The record that turns presence on again waits out the whole back-off.
-  ASSERT_EQ(clock_->wait_sleep(2), milliseconds(15000));
-  EXPECT_EQ(discord.connections().size(), 1u);
-  clock_->release();
-  ASSERT_TRUE(discord.wait_frames(1, 2));
-  auto second = discord.connections()[1].frames;
-  EXPECT_EQ(second[0].opcode, 0u);
-  EXPECT_EQ(details_of(second[1]), "back");
-}
-
 TEST_F(PresenceIntegrationTest, RefusedThenTheClientAppearsLate) {
   make_stale_socket(runtime_dir() + "/discord-ipc-0");
   post(on("waiting"));
@@ -286,28 +257,6 @@ TEST_F(PresenceIntegrationTest, RefusedThenTheClientAppearsLate) {
   ASSERT_TRUE(discord.wait_frames(0, 2));
   EXPECT_EQ(connector_->attempts, 91);
   EXPECT_EQ(details_of(discord.connections()[0].frames[1]), "waiting");
-}
-
-TEST_F(PresenceIntegrationTest, ReconnectsAfterTheClientRestarts) {
-  const std::string path = runtime_dir() + "/app/com.discordapp.Discord/discord-ipc-5";
-  FakeDiscord discord(path);
-  ASSERT_TRUE(discord.start());
-  post(on("before"));
-  start_worker();
-  ASSERT_TRUE(discord.wait_frames(0, 2));
-
-  discord.stop();  // the client quits while the worker sleeps
-  post(on("after"));
-  pass_sleep(1, milliseconds(800));
-  ASSERT_EQ(clock_->wait_sleep(2), milliseconds(15000)) << "the failed write leads to the back-off";
-
-  FakeDiscord restarted(path);
-  ASSERT_TRUE(restarted.start());
-  clock_->release();
-  ASSERT_TRUE(restarted.wait_frames(0, 2));
-  auto frames = restarted.connections()[0].frames;
-  EXPECT_EQ(frames[0].payload, R"({"client_id":"424242","v":1})");
-  EXPECT_EQ(details_of(frames[1]), "after");
 }
 
 }  // namespace

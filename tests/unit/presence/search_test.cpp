@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 
+#include "temp_dir.hpp"
+
 namespace quorvale::presence {
 namespace {
 
@@ -141,14 +143,8 @@ TEST(SearchSocketTest, StopsAtTheFirstAcceptedCandidate) {
 
 class UnixConnectorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-presence-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
   void TearDown() override {
     if (listener_ >= 0) ::close(listener_);
-    fs::remove_all(dir_);
   }
   void listen_at(const std::string& path) {
     listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -158,7 +154,8 @@ class UnixConnectorTest : public ::testing::Test {
     ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_EQ(::listen(listener_, 4), 0);
   }
-  std::string dir_;
+  test_support::TempDir tmp_;
+  const std::string dir_ = tmp_.path();
   int listener_ = -1;
 };
 

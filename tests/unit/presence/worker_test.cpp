@@ -289,7 +289,12 @@ TEST_F(WorkerTest, ClientGoneWhileConnectedBacksOffAndSearchesAgain) {
   EXPECT_EQ(folded_log(),
             (std::vector<std::string>{"fail x40", "connect /tmp/discord-ipc-0", "sleep 800", "sleep 15000",
                                       "fail x40", "connect /tmp/discord-ipc-0", "sleep 800"}));
-  EXPECT_EQ(read_peer(peer(1)).frames.at(1).json()["args"]["activity"]["details"], "playing");
+  // The new connection starts over with the handshake, then the last record.
+  Peer second = read_peer(peer(1));
+  ASSERT_EQ(second.frames.size(), 2u);
+  EXPECT_EQ(second.frames[0].opcode, 0u);
+  EXPECT_EQ(second.frames[0].payload, R"({"client_id":"99","v":1})");
+  EXPECT_EQ(second.frames[1].json()["args"]["activity"]["details"], "playing");
 }
 
 TEST_F(WorkerTest, UnreadableSettingsGiveTheBuiltInApplicationId) {

@@ -5,10 +5,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace quorvale::test_support {
 
@@ -17,7 +20,8 @@ class TempDir {
   // mode: the folder's permission bits; 0700 as mkdtemp makes it unless a test needs a shared one.
   explicit TempDir(mode_t mode = 0700) {
     char tmpl[] = "/tmp/qv-unit-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
+    if (!::mkdtemp(tmpl)) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    path_ = tmpl;
     if (mode != 0700) ::chmod(path_.c_str(), mode);
   }
   ~TempDir() {
@@ -27,6 +31,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // The path of `name` inside, as text for argument vectors and C calls.
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
 
  private:
   std::filesystem::path path_;

@@ -52,7 +52,7 @@ class ReplaceAppImage : public ::testing::Test {
             .success());
     return read_file(dir / "pkg/package");
   }
-  ScratchDir dir;
+  TempDir dir;
   std::string app;
   std::vector<std::string> locations;
 };

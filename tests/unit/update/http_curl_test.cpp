@@ -19,7 +19,7 @@ using namespace testing;
 class CurlTransportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = new ScratchDir;
+    dir_ = new TempDir;
     PosixProcessRunner runner;
     auto made = runner.run(ProcessRequest{
         {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
@@ -48,12 +48,12 @@ class CurlTransportTest : public ::testing::Test {
   static std::string url(const std::string& path) { return "https://127.0.0.1:" + port_ + path; }
   CurlTransport client() { return CurlTransport(CurlOptions{"quorvale-updater/9.9.9", *dir_ / "cert.pem"}); }
 
-  static ScratchDir* dir_;
+  static TempDir* dir_;
   static FILE* server_;
   static std::string port_;
 };
 
-ScratchDir* CurlTransportTest::dir_ = nullptr;
+TempDir* CurlTransportTest::dir_ = nullptr;
 FILE* CurlTransportTest::server_ = nullptr;
 std::string CurlTransportTest::port_;
 

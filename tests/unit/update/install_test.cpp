@@ -60,7 +60,7 @@ class DownloadAndInstall : public ::testing::Test {
   }
   static constexpr std::uint64_t kMaxPackage = 10000;
 
-  ScratchDir dir;
+  TempDir dir;
   std::string app;
   FakeHttp http;
   FakeRunner runner;
@@ -216,7 +216,7 @@ TEST(SealedPackage, OnlySealedBytesAreHandedOut) {
   ASSERT_GE(unsealed, 0);
   ASSERT_EQ(fcntl(unsealed, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);  // not F_SEAL_SEAL
   EXPECT_FALSE(SealedPackage::adopt(unsealed));
-  ScratchDir dir;
+  TempDir dir;
   write_file(dir / "plain", "abc");
   EXPECT_FALSE(SealedPackage::adopt(::open((dir / "plain").c_str(), O_RDONLY | O_CLOEXEC)));
 }
@@ -240,7 +240,7 @@ TEST(Relaunch, SamePathAndArguments) {
 }
 
 TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
-  ScratchDir dir;
+  TempDir dir;
   PosixProcessRunner runner;
   // A stub prompt that echoes its arguments, and a stub sudo that checks its input.
   write_file(dir / "prompt", "#!/bin/sh\nprintf '%s|' \"$@\"\n");
@@ -248,7 +248,7 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
   write_file(dir / "quiet", "#!/bin/sh\nexit 0\n");
   for (const char* f : {"prompt", "check", "quiet"}) chmod((dir / f).c_str(), 0755);
   const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (dir.path() + ":" + old_path).c_str(), 1);
+  setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
 
   auto out = runner.run(ProcessRequest{{"prompt", "--text=a b", "x"}, std::nullopt, true});
   EXPECT_TRUE(out.success());
@@ -277,7 +277,7 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
 // Started from AppRun, the installers and the new version get the player's environment and
 // the new version the player's working folder, never the AppDir's.
 TEST(PosixProcessRunner, ChildrenGetThePlayersEnvironmentAndFolder) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string player_dir = dir / "player games";
   std::filesystem::create_directory(player_dir);
   setenv("QV_TEST_BUNDLED", "/app/usr/lib/gio/modules", 1);

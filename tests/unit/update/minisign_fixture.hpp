@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.hpp"
 #include "update/process.hpp"
 
 namespace quorvale::update::testing {
@@ -54,31 +55,11 @@ inline std::string base64(const std::string& in) {
   return out;
 }
 
-// A scratch directory removed with its files at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::getenv("TMPDIR") && *std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    tmpl += "/qv-update-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    path_ = mkdtemp(buf.data());
-  }
-  ~ScratchDir() {
-    PosixProcessRunner runner;
-    runner.run(ProcessRequest{{"rm", "-rf", path_}});
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 // The .sig text minisign writes for `package` (prehashed unless `legacy`).
-inline std::string minisign_sign(const ScratchDir& dir, const std::string& package,
-                                 const std::string& trusted, bool legacy = false,
-                                 const std::string& key = "test.key") {
+inline std::string minisign_sign(const TempDir& dir, const std::string& package, const std::string& trusted,
+                                 bool legacy = false, const std::string& key = "test.key") {
   write_file(dir / "pkg", package);
   std::vector<std::string> argv = {"minisign", "-S",        "-s", fixture(key),
                                    "-m",       dir / "pkg", "-x", dir / "pkg.sig"};

@@ -56,7 +56,7 @@ TEST(PackageFormat, AcceptedFormatsByKind) {
 }
 
 // Builds a .tar.gz with the system tar from files written into a scratch directory.
-std::vector<std::uint8_t> make_targz(const ScratchDir& dir,
+std::vector<std::uint8_t> make_targz(const TempDir& dir,
                                      const std::vector<std::pair<std::string, std::string>>& files) {
   PosixProcessRunner runner;
   std::vector<std::string> argv = {"tar", "-C", dir / "src", "-czf", dir / "out.tar.gz"};
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> make_targz(const ScratchDir& dir,
 }
 
 TEST(PackageFormat, FindsTheFirstAppImageEntryInATarGz) {
-  ScratchDir dir;
+  TempDir dir;
   auto archive = make_targz(dir, {{"README", "r"},
                                   {"dir.AppImage/", ""},
                                   {"sub/.AppImage", "hidden"},

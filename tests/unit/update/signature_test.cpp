@@ -29,7 +29,7 @@ const std::string kPackage = std::string(
                              std::string(200, 'x');
 
 TEST(VerifyPackage, GenuineSignaturesFromMinisign) {
-  ScratchDir dir;
+  TempDir dir;
   struct Case {
     const char* name;
     std::string trusted;
@@ -56,7 +56,7 @@ TEST(VerifyPackage, GenuineSignaturesFromMinisign) {
 }
 
 TEST(VerifyPackage, SignedForAnotherVersion) {
-  ScratchDir dir;
+  TempDir dir;
   std::string sig = minisign_sign(dir, kPackage, "timestamp:1\tversion:1.3.0");
   auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey());
   ASSERT_FALSE(r);
@@ -78,7 +78,7 @@ TEST(VerifyPackage, SignedForAnotherVersion) {
 TEST(VerifyPackage, SignedWithoutAVersionIsRefused) {
   // Whoever controls the feed could otherwise offer an old, genuinely signed package under a
   // newer version number.
-  ScratchDir dir;
+  TempDir dir;
   const char* comments[] = {
       "",  // minisign's own default: timestamp and file name only
       "timestamp:1700000000\tfile:pkg",
@@ -103,7 +103,7 @@ TEST(VerifyPackage, SignedWithoutAVersionIsRefused) {
 }
 
 TEST(VerifyPackage, ForgeriesAreRefused) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string sig = minisign_sign(dir, kPackage, "version:1.2.0");
 
   auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey("other.pub"));
@@ -161,7 +161,7 @@ TEST(VerifyPackage, ForgeriesAreRefused) {
 }
 
 TEST(VerifyPackage, MalformedSignaturesAndKeys) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string sig = minisign_sign(dir, kPackage, "version:1.2.0");
   std::vector<std::string> lines;
   {
