@@ -3,11 +3,13 @@
 #include <utility>
 
 #include "bridge/texts.hpp"
+#include "lib/json_strict.hpp"
 
 namespace quorvale::bridge {
 namespace {
 
 using nlohmann::json;
+namespace strict = quorvale::json;
 
 // What the page sent, for the reason of a type error. Strings are quoted and escaped, so a
 // reason never carries raw control characters back.
@@ -33,67 +35,39 @@ std::string describe(const json& v) {
   }
 }
 
-// Reads the members of one command's argument object in the order the caller asks for them;
-// the first failure is kept and turns every later read into a no-op.
-class ArgReader {
+// A command's argument errors in the bridge's own texts. A page may send anything as the
+// arguments: a value that is not an object is read as one without members.
+class ArgWording final : public strict::Wording {
  public:
-  ArgReader(Command command, const json& args) : command_(command_name(command)), args_(args) {}
+  explicit ArgWording(Command command) : command_(command_name(command)) {}
 
-  std::optional<std::string> string(std::string_view name, bool required) {
-    const json* v = member(name, required);
-    if (!v) return std::nullopt;
-    if (!v->is_string()) return fail(name, "invalid type: " + describe(*v) + ", expected a string");
-    return v->get<std::string>();
+  std::string missing(std::string_view name) const override {
+    return invalid(name, fill(kMissingKey, {command_, name}));
   }
-
-  std::optional<bool> boolean(std::string_view name, bool required) {
-    const json* v = member(name, required);
-    if (!v) return std::nullopt;
-    if (!v->is_boolean()) return fail(name, "invalid type: " + describe(*v) + ", expected a boolean");
-    return v->get<bool>();
+  std::string wrong_type(std::string_view name, const json& v, std::string_view expected) const override {
+    return invalid(name, "invalid type: " + describe(v) + ", expected " + std::string(expected));
   }
-
-  // Only JSON integers qualify: a number written with a fraction or an exponent is a float to
-  // the parser, and so is an integer too large for 64 bits.
-  std::optional<std::uint64_t> unsigned64(std::string_view name, bool required) {
-    static constexpr std::string_view kExpected = ", expected an unsigned 64-bit integer";
-    const json* v = member(name, required);
-    if (!v) return std::nullopt;
-    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer()) {
-      if (v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
-      return fail(name, "invalid value: " + describe(*v) + std::string(kExpected));
-    }
-    return fail(name, "invalid type: " + describe(*v) + std::string(kExpected));
+  std::string bad_value(std::string_view name, const json& v, std::string_view why) const override {
+    return invalid(name, "invalid value: " + describe(v) + ", " + std::string(why));
   }
-
-  const std::optional<Error>& error() const { return error_; }
+  std::optional<std::string> not_an_object(const json&) const override { return std::nullopt; }
+  std::shared_ptr<const strict::Wording> inside(std::string_view) const override {
+    return std::make_shared<ArgWording>(*this);
+  }
 
  private:
-  const json* member(std::string_view name, bool required) {
-    if (error_) return nullptr;
-    const json* v = nullptr;
-    if (args_.is_object()) {
-      auto it = args_.find(name);
-      if (it != args_.end()) v = &*it;
-    }
-    if (!v) {
-      if (required) fail(name, fill(kMissingKey, {command_, name}));
-      return nullptr;
-    }
-    if (v->is_null() && !required) return nullptr;
-    return v;
-  }
-
-  std::nullopt_t fail(std::string_view name, const std::string& reason) {
-    if (!error_) error_ = Error{fill(kInvalidArgs, {name, command_, reason})};
-    return std::nullopt;
+  std::string invalid(std::string_view name, const std::string& reason) const {
+    return fill(kInvalidArgs, {name, command_, reason});
   }
 
   std::string_view command_;
-  const json& args_;
-  std::optional<Error> error_;
 };
+
+// Reads one command's arguments; a member given as null is absent unless it is required.
+strict::ObjectReader arg_reader(Command command, const json& args) {
+  return strict::ObjectReader(args, std::make_shared<ArgWording>(command),
+                              strict::ObjectReader::Null::IsAbsent);
+}
 
 }  // namespace
 
@@ -108,31 +82,31 @@ std::optional<Command> find_command(std::string_view name) {
 }
 
 Result<DeskLangArgs> decode_lang_args(const json& args) {
-  ArgReader r(Command::desk_lang, args);
-  auto lang = r.string("lang", true);
-  if (r.error()) return *r.error();
+  auto r = arg_reader(Command::desk_lang, args);
+  auto lang = r.string("lang");
+  if (r.error()) return Error{*r.error()};
   return DeskLangArgs{std::move(*lang)};
 }
 
 Result<DeskProbeArgs> decode_probe_args(const json& args) {
-  ArgReader r(Command::desk_probe, args);
-  auto url = r.string("url", true);
-  auto title = r.string("title", true);
-  auto ua = r.string("ua", true);
-  auto desk = r.boolean("desk", true);
-  if (r.error()) return *r.error();
+  auto r = arg_reader(Command::desk_probe, args);
+  auto url = r.string("url");
+  auto title = r.string("title");
+  auto ua = r.string("ua");
+  auto desk = r.boolean("desk");
+  if (r.error()) return Error{*r.error()};
   return DeskProbeArgs{std::move(*url), std::move(*title), std::move(*ua), *desk};
 }
 
 Result<DeskPresenceArgs> decode_presence_args(const json& args) {
-  ArgReader r(Command::desk_presence, args);
+  auto r = arg_reader(Command::desk_presence, args);
   DeskPresenceArgs out;
   out.on = r.boolean("on", false);
   out.details = r.string("details", false);
   out.state = r.string("state", false);
   out.start = r.unsigned64("start", false);
   out.largeImage = r.string("largeImage", false);
-  if (r.error()) return *r.error();
+  if (r.error()) return Error{*r.error()};
   return out;
 }
 

@@ -201,47 +201,102 @@ Result<Document> parse_strict(std::string_view text) {
   return doc;
 }
 
-ObjectReader::ObjectReader(const Document& doc, std::string pointer)
-    : ObjectReader(doc, std::move(pointer), std::make_shared<std::optional<std::string>>()) {}
+std::string DocumentWording::at_member(std::string_view name) const {
+  auto it = doc_->member_end.find(pointer_ + "/" + pointer_token(name));
+  return doc_->where(it == doc_->member_end.end() ? 0 : it->second);
+}
 
-ObjectReader::ObjectReader(const Document& doc, std::string pointer,
+std::string DocumentWording::at_end() const {
+  auto it = doc_->object_end.find(pointer_);
+  return doc_->where(it == doc_->object_end.end() ? doc_->text.size() : it->second);
+}
+
+std::string DocumentWording::missing(std::string_view name) const {
+  return "missing member `" + std::string(name) + "` " + at_end();
+}
+
+std::string DocumentWording::wrong_type(std::string_view name, const json& value,
+                                        std::string_view expected) const {
+  return "invalid type for `" + std::string(name) + "`: " + type_phrase(value) + ", expected " +
+         std::string(expected) + " " + at_member(name);
+}
+
+std::string DocumentWording::bad_value(std::string_view name, const json&, std::string_view why) const {
+  return "invalid value for `" + std::string(name) + "`: " + std::string(why) + " " + at_member(name);
+}
+
+std::optional<std::string> DocumentWording::not_an_object(const json& value) const {
+  return std::string("invalid type: ") + type_phrase(value) + ", expected an object " + doc_->where(0);
+}
+
+std::shared_ptr<const Wording> DocumentWording::inside(std::string_view name) const {
+  return std::make_shared<DocumentWording>(*doc_, pointer_ + "/" + pointer_token(name));
+}
+
+namespace {
+
+const json* value_at(const Document& doc, const std::string& pointer) {
+  return pointer.empty() ? &doc.root : &doc.root.at(json::json_pointer(pointer));
+}
+
+const json& empty_object() {
+  static const json kEmpty = json::object();
+  return kEmpty;
+}
+
+}  // namespace
+
+ObjectReader::ObjectReader(const Document& doc, std::string pointer)
+    : ObjectReader(value_at(doc, pointer), std::make_shared<DocumentWording>(doc, pointer), Null::IsValue,
+                   std::make_shared<std::optional<std::string>>()) {}
+
+ObjectReader::ObjectReader(const json& value, std::shared_ptr<const Wording> wording, Null null)
+    : ObjectReader(&value, std::move(wording), null, std::make_shared<std::optional<std::string>>()) {}
+
+ObjectReader::ObjectReader(const json* value, std::shared_ptr<const Wording> wording, Null null,
                            std::shared_ptr<std::optional<std::string>> error)
-    : doc_(&doc), pointer_(std::move(pointer)), error_(std::move(error)) {
-  const json* v = &doc.root;
-  if (!pointer_.empty()) v = &doc.root.at(json::json_pointer(pointer_));
-  if (v->is_object()) {
-    object_ = v;
-  } else if (!*error_) {
-    *error_ = std::string("invalid type: ") + type_phrase(*v) + ", expected an object " + doc.where(0);
+    : wording_(std::move(wording)), null_(null), error_(std::move(error)) {
+  if (value->is_object()) {
+    object_ = value;
+  } else if (auto failure = wording_->not_an_object(*value)) {
+    fail(std::move(*failure));
   }
+}
+
+void ObjectReader::fail(std::string message) {
+  if (!*error_) *error_ = std::move(message);
+}
+
+const json* ObjectReader::find(std::string_view name) const {
+  if (!object_) return nullptr;
+  auto it = object_->find(name);
+  return it == object_->end() ? nullptr : &*it;
+}
+
+const json& ObjectReader::value() const { return object_ ? *object_ : empty_object(); }
+
+void ObjectReader::bad_value(std::string_view name, std::string_view why) {
+  const json* v = find(name);
+  fail(wording_->bad_value(name, v ? *v : json(), why));
 }
 
 const json* ObjectReader::member(std::string_view name, bool required) {
-  if (*error_ || !object_) return nullptr;
-  auto it = object_->find(name);
-  if (it == object_->end()) {
-    if (required) {
-      auto end = doc_->object_end.find(pointer_);
-      *error_ = "missing member `" + std::string(name) + "` " +
-                doc_->where(end == doc_->object_end.end() ? doc_->text.size() : end->second);
-    }
+  if (*error_) return nullptr;
+  const json* v = find(name);
+  if (!v) {
+    if (required) fail(wording_->missing(name));
     return nullptr;
   }
-  return &*it;
+  if (v->is_null() && !required && null_ == Null::IsAbsent) return nullptr;
+  return v;
 }
 
-void ObjectReader::fail_type(std::string_view name, const json& v, std::string_view expected) {
-  std::string path = pointer_ + "/" + pointer_token(std::string(name));
-  auto at = doc_->member_end.find(path);
-  *error_ = std::string("invalid type for `") + std::string(name) + "`: " + type_phrase(v) + ", expected " +
-            std::string(expected) + " " + doc_->where(at == doc_->member_end.end() ? 0 : at->second);
-}
-
-std::optional<std::string> ObjectReader::string(std::string_view name, bool required) {
+std::optional<std::string> ObjectReader::string(std::string_view name, bool required,
+                                                std::string_view expected) {
   const json* v = member(name, required);
   if (!v) return std::nullopt;
   if (!v->is_string()) {
-    fail_type(name, *v, "a string");
+    fail(wording_->wrong_type(name, *v, expected));
     return std::nullopt;
   }
   return v->get<std::string>();
@@ -251,7 +306,7 @@ std::optional<double> ObjectReader::number(std::string_view name, bool required)
   const json* v = member(name, required);
   if (!v) return std::nullopt;
   if (!v->is_number()) {
-    fail_type(name, *v, "a number");
+    fail(wording_->wrong_type(name, *v, "a number"));
     return std::nullopt;
   }
   return v->get<double>();
@@ -261,30 +316,45 @@ std::optional<bool> ObjectReader::boolean(std::string_view name, bool required) 
   const json* v = member(name, required);
   if (!v) return std::nullopt;
   if (!v->is_boolean()) {
-    fail_type(name, *v, "a boolean");
+    fail(wording_->wrong_type(name, *v, "a boolean"));
     return std::nullopt;
   }
   return v->get<bool>();
+}
+
+std::optional<std::uint64_t> ObjectReader::unsigned64(std::string_view name, bool required) {
+  static constexpr std::string_view kExpected = "an unsigned 64-bit integer";
+  const json* v = member(name, required);
+  if (!v) return std::nullopt;
+  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v->is_number_integer()) {
+    if (v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    fail(wording_->bad_value(name, *v, "expected " + std::string(kExpected)));
+    return std::nullopt;
+  }
+  fail(wording_->wrong_type(name, *v, kExpected));
+  return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> ObjectReader::string_array(std::string_view name, bool required) {
   const json* v = member(name, required);
   if (!v) return std::nullopt;
   if (!v->is_array() || !std::all_of(v->begin(), v->end(), [](const json& e) { return e.is_string(); })) {
-    fail_type(name, *v, "an array of strings");
+    fail(wording_->wrong_type(name, *v, "an array of strings"));
     return std::nullopt;
   }
   return v->get<std::vector<std::string>>();
 }
 
-std::optional<ObjectReader> ObjectReader::object(std::string_view name, bool required) {
+std::optional<ObjectReader> ObjectReader::object(std::string_view name, bool required,
+                                                 std::string_view expected) {
   const json* v = member(name, required);
   if (!v) return std::nullopt;
   if (!v->is_object()) {
-    fail_type(name, *v, "an object");
+    fail(wording_->wrong_type(name, *v, expected));
     return std::nullopt;
   }
-  return ObjectReader(*doc_, pointer_ + "/" + pointer_token(std::string(name)), error_);
+  return ObjectReader(v, wording_->inside(name), null_, error_);
 }
 
 std::optional<std::optional<double>> ObjectReader::nullable_number(std::string_view name, bool required) {
@@ -292,10 +362,23 @@ std::optional<std::optional<double>> ObjectReader::nullable_number(std::string_v
   if (!v) return *error_ ? std::nullopt : std::optional<std::optional<double>>(std::optional<double>());
   if (v->is_null()) return std::optional<double>();
   if (!v->is_number()) {
-    fail_type(name, *v, "a number or null");
+    fail(wording_->wrong_type(name, *v, "a number or null"));
     return std::nullopt;
   }
   return std::optional<double>(v->get<double>());
+}
+
+std::optional<std::optional<std::string>> ObjectReader::nullable_string(std::string_view name, bool required,
+                                                                        std::string_view expected) {
+  const json* v = member(name, required);
+  if (!v)
+    return *error_ ? std::nullopt : std::optional<std::optional<std::string>>(std::optional<std::string>());
+  if (v->is_null()) return std::optional<std::string>();
+  if (!v->is_string()) {
+    fail(wording_->wrong_type(name, *v, expected));
+    return std::nullopt;
+  }
+  return std::optional<std::string>(v->get<std::string>());
 }
 
 }  // namespace quorvale::json

@@ -5,6 +5,7 @@
 // found, so that a broken compiled-in document points at its own fault.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,33 +41,94 @@ inline constexpr std::size_t kMaxNesting = 64;
 // is an object that holds the same member name twice, and so is nesting beyond kMaxNesting.
 Result<Document> parse_strict(std::string_view text);
 
-// Reads the members of one object of a Document with exact, case-sensitive names, checking
-// each value's type. Unknown members are left alone. The first failure is kept; later reads
-// return empty values so that a decoder can read every member and look at error() once.
+// How a reader words its failures. Every reader of JSON members keeps the same rules (exact,
+// case-sensitive names, each value's type checked, the first failure kept); what it tells its
+// audience differs: a document's line and column, a page-bridge command's fixed texts.
+class Wording {
+ public:
+  virtual ~Wording() = default;
+  virtual std::string missing(std::string_view name) const = 0;
+  virtual std::string wrong_type(std::string_view name, const nlohmann::json& value,
+                                 std::string_view expected) const = 0;
+  virtual std::string bad_value(std::string_view name, const nlohmann::json& value,
+                                std::string_view why) const = 0;
+  // The failure of a value that is not an object at all, or none when such a value is read
+  // as an object without members.
+  virtual std::optional<std::string> not_an_object(const nlohmann::json& value) const = 0;
+  // The wording inside the object member `name`.
+  virtual std::shared_ptr<const Wording> inside(std::string_view name) const = 0;
+};
+
+// A Document's wording: "missing member `x` at line L column C" (the end of the object),
+// "invalid type for `x`: a number, expected a string at ..." and "invalid value for `x`: <why>
+// at ..." (just after the member's key).
+class DocumentWording final : public Wording {
+ public:
+  DocumentWording(const Document& doc, std::string pointer) : doc_(&doc), pointer_(std::move(pointer)) {}
+
+  std::string missing(std::string_view name) const override;
+  std::string wrong_type(std::string_view name, const nlohmann::json& value,
+                         std::string_view expected) const override;
+  std::string bad_value(std::string_view name, const nlohmann::json& value,
+                        std::string_view why) const override;
+  std::optional<std::string> not_an_object(const nlohmann::json& value) const override;
+  std::shared_ptr<const Wording> inside(std::string_view name) const override;
+
+  std::string at_member(std::string_view name) const;  // just after the member's key
+  std::string at_end() const;                          // the end of the object
+
+ private:
+  const Document* doc_;
+  std::string pointer_;
+};
+
+// Reads the members of one JSON object with exact, case-sensitive names, checking each value's
+// type. Unknown members are left alone. The first failure is kept; later reads return empty
+// values so that a decoder can read every member and look at error() once.
 class ObjectReader {
  public:
-  ObjectReader(const Document& doc, std::string pointer);  // pointer "" is the root
+  // Optional members given as null: a value of the wrong type, or the same as absent.
+  enum class Null { IsValue, IsAbsent };
 
-  std::optional<std::string> string(std::string_view name, bool required = true);
+  ObjectReader(const Document& doc, std::string pointer);  // pointer "" is the root
+  ObjectReader(const nlohmann::json& value, std::shared_ptr<const Wording> wording,
+               Null null = Null::IsValue);
+
+  std::optional<std::string> string(std::string_view name, bool required = true,
+                                    std::string_view expected = "a string");
   std::optional<double> number(std::string_view name, bool required = true);
   std::optional<bool> boolean(std::string_view name, bool required = true);
+  // Only JSON integers qualify: a number written with a fraction or an exponent is a float to
+  // the parser, and so is an integer too large for 64 bits. A negative one is a bad value.
+  std::optional<std::uint64_t> unsigned64(std::string_view name, bool required = true);
   std::optional<std::vector<std::string>> string_array(std::string_view name, bool required = true);
   // Moves into a nested object member; the returned reader shares the first-failure rule.
-  std::optional<ObjectReader> object(std::string_view name, bool required = true);
-  // A member that may be a number or null; absent and null both give an engaged outer
+  std::optional<ObjectReader> object(std::string_view name, bool required = true,
+                                     std::string_view expected = "an object");
+  // Members that may be null: absent (when not required) and null both give an engaged outer
   // optional holding an empty inner one.
   std::optional<std::optional<double>> nullable_number(std::string_view name, bool required = true);
+  std::optional<std::optional<std::string>> nullable_string(std::string_view name, bool required = true,
+                                                            std::string_view expected = "a string or null");
+
+  // The member as it is, without a check; none when absent or when this is not an object.
+  const nlohmann::json* find(std::string_view name) const;
+  // The object itself (an empty one when the value was not an object).
+  const nlohmann::json& value() const;
+  // Records a failure of the decoder's own rules about a member's value (the first failure wins).
+  void bad_value(std::string_view name, std::string_view why);
 
   const std::optional<std::string>& error() const { return *error_; }
 
  private:
-  ObjectReader(const Document& doc, std::string pointer, std::shared_ptr<std::optional<std::string>> error);
+  ObjectReader(const nlohmann::json* value, std::shared_ptr<const Wording> wording, Null null,
+               std::shared_ptr<std::optional<std::string>> error);
   const nlohmann::json* member(std::string_view name, bool required);
-  void fail_type(std::string_view name, const nlohmann::json& v, std::string_view expected);
+  void fail(std::string message);
 
-  const Document* doc_;
-  std::string pointer_;
   const nlohmann::json* object_ = nullptr;
+  std::shared_ptr<const Wording> wording_;
+  Null null_;
   std::shared_ptr<std::optional<std::string>> error_;
 };
 
