@@ -90,12 +90,9 @@ void build_menu(Actions& act) {
 }
 
 void toggle_menu_bar(Actions& act) {
-  bool now = false;
-  {
-    auto visible = act.desk.menuVisible.lock();
-    now = *visible = !*visible;
-  }
-  act.window.set_menu_bar_visible(now);
+  bool& visible = *act.desk.menuVisible;
+  visible = !visible;
+  act.window.set_menu_bar_visible(visible);
 }
 
 void handle_menu_item(Actions& act, std::string_view id) {
@@ -116,12 +113,8 @@ void handle_menu_item(Actions& act, std::string_view id) {
     }
     case MenuAction::toggle_start_full: {
       const std::optional<bool> is_full = act.window.is_fullscreen();
-      StartFullDecision d;
-      {
-        auto state = act.desk.state.lock();
-        d = decide_start_full(state->startFull, is_full);
-        state->startFull = d.startFull;
-      }
+      const StartFullDecision d = decide_start_full(act.desk.state->startFull, is_full);
+      act.desk.state->startFull = d.startFull;
       if (d.enter_full_screen) act.window.set_fullscreen(true);
       save_window_state(act.desk, act.window);
       build_menu(act);
@@ -159,16 +152,9 @@ shell::BridgeAnswer handle_call(Actions& act, const shell::BridgeCall& call) {
     }
     case Command::desk_lang: {
       const auto& a = std::get<DeskLangArgs>(decoded);
-      bool changed = false;
-      {
-        auto state = act.desk.state.lock();
-        LangDecision d = decide_lang(state->lang, a.lang);
-        if (d.store) {
-          state->lang = d.lang;
-          changed = true;
-        }
-      }
-      if (changed) {
+      const LangDecision d = decide_lang(act.desk.state->lang, a.lang);
+      if (d.store) {
+        act.desk.state->lang = d.lang;
         save_window_state(act.desk, act.window);
         build_menu(act);
       }

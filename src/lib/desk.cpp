@@ -15,29 +15,24 @@ void record_normal_geometry(Desk& desk, const WindowQueries& window) {
 }
 
 void save_window_state(Desk& desk, const WindowQueries& window) {
-  // The window is asked, and the file written and flushed, without holding the lock: the
-  // update thread reads the state meanwhile. Saves come from the main thread only, so two
-  // never race to write the file.
+  // Saves come from the main thread only (Desk's), so two never race to write the file.
   const bool fullscreen = window.is_fullscreen().value_or(false);
   const bool maximized = window.is_maximized().value_or(false);
-  const auto geometry = desk.normalGeometry.copy();
-  WinState snapshot;
-  {
-    auto state = desk.state.lock();
-    state->fullscreen = fullscreen;
-    state->maximized = maximized;
-    if (geometry) {
-      // A window system that cannot report positions would otherwise leave a made-up one,
-      // and the next start on X11 would open the window there.
-      if (geometry->x && geometry->y) {
-        state->x = geometry->x;
-        state->y = geometry->y;
-      }
-      state->width = geometry->width;
-      state->height = geometry->height;
+  const auto& geometry = *desk.normalGeometry;
+  WinState& state = *desk.state;
+  state.fullscreen = fullscreen;
+  state.maximized = maximized;
+  if (geometry) {
+    // A window system that cannot report positions would otherwise leave a made-up one,
+    // and the next start on X11 would open the window there.
+    if (geometry->x && geometry->y) {
+      state.x = geometry->x;
+      state.y = geometry->y;
     }
-    snapshot = *state;
+    state.width = geometry->width;
+    state.height = geometry->height;
   }
+  const WinState& snapshot = state;
   std::error_code ec;
   std::filesystem::create_directories(desk.statePath.parent_path(), ec);
   (void)replace_file_contents(desk.statePath, serialize_window_state(snapshot));

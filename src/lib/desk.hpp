@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/guarded.hpp"
+#include "lib/thread_bound.hpp"
 #include "lib/window_state.hpp"
 
 namespace quorvale {
@@ -18,11 +18,12 @@ struct Desk {
   Desk(std::filesystem::path p, WinState s) : statePath(std::move(p)), state(std::move(s)) {}
 
   const std::filesystem::path statePath;
-  // Each is held only to read or change its value: never across a call into the window or the
-  // file system, and never two at once.
-  Guarded<WinState> state;
-  Guarded<std::optional<NormalGeometry>> normalGeometry;
-  Guarded<bool> menuVisible;
+  // The main thread's alone, which made them: the window's handlers, the page bridge's commands
+  // and the menu all run there, and the update thread asks for the language through the main
+  // loop. So they need no lock.
+  ThreadBound<WinState> state;
+  ThreadBound<std::optional<NormalGeometry>> normalGeometry;
+  ThreadBound<bool> menuVisible;
 };
 
 // What the window-state operations ask the window. An empty answer is a question that failed.

@@ -122,11 +122,11 @@ class AppPorts : public UpdatePorts {
   void log(const std::string& line) override { log_error_line(line); }
 
   std::string language() override {
-    // Read on the main thread, which alone decides when Desk goes away.
+    // Read on the main thread, which owns Desk (and alone decides when it goes away).
     auto answer = std::make_shared<std::promise<std::string>>();
     auto future = answer->get_future();
     shell::run_on_main(
-        [desk = host_.desk, answer] { answer->set_value(desk ? desk->state.lock()->lang : std::string()); });
+        [desk = host_.desk, answer] { answer->set_value(desk ? desk->state->lang : std::string()); });
     language_ = future.get();
     return language_;
   }
