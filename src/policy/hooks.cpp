@@ -2,35 +2,6 @@
 
 namespace quorvale::policy {
 
-NavigationVerdict navigation_verdict(NavDecision decision, Frame frame) {
-  switch (decision) {
-    case NavDecision::InWindow:
-      return NavigationVerdict::Use;
-    case NavDecision::Launcher:
-      return frame == Frame::Sub ? NavigationVerdict::Ignore : NavigationVerdict::Use;
-    case NavDecision::External:
-      return NavigationVerdict::IgnoreAndOpen;
-    case NavDecision::Refused:
-      break;
-  }
-  return NavigationVerdict::Ignore;
-}
-
-NewWindowVerdict new_window_verdict(NavDecision decision) {
-  switch (decision) {
-    case NavDecision::InWindow:
-      // The game keeps one window: its page replaces the current one, and the navigation hook
-      // screens that load like any other.
-      return NewWindowVerdict::NavigateMain;
-    case NavDecision::External:
-      return NewWindowVerdict::Open;
-    case NavDecision::Launcher:
-    case NavDecision::Refused:
-      break;
-  }
-  return NewWindowVerdict::Nothing;
-}
-
 bool may_open_outside(const Initiator& who, std::string_view url, ExternalOpenGate& gate,
                       UnpromptedOpenLimit& limit) {
   // The launcher hands over to an outside start URL by itself, after its probe: that is ours.
@@ -41,35 +12,24 @@ bool may_open_outside(const Initiator& who, std::string_view url, ExternalOpenGa
   return prompted || limit_allows(limit);
 }
 
-NavigationStep navigation_step(const AppCfg& cfg, const ParsedUrl& url, const Initiator& who,
-                               ExternalOpenGate& gate, UnpromptedOpenLimit& limit) {
-  switch (navigation_verdict(classify_url(cfg, url), who.frame)) {
-    case NavigationVerdict::Use:
-      return {.use = true};
-    case NavigationVerdict::IgnoreAndOpen:
-      return {.open_external = may_open_outside(who, url.text, gate, limit)};
-    case NavigationVerdict::Ignore:
+Step decide(const AppCfg& cfg, const ParsedUrl& url, Request request, const Initiator& who,
+            ExternalOpenGate& gate, UnpromptedOpenLimit& limit) {
+  switch (classify_url(cfg, url)) {
+    case NavDecision::InWindow:
+      // The game keeps one window: a new window's page replaces the current one.
+      return request == Request::Navigation ? Step::Load : Step::LoadInMain;
+    case NavDecision::Launcher:
+      return request == Request::Navigation && who.frame != Frame::Sub ? Step::Load : Step::Drop;
+    case NavDecision::External:
+      return may_open_outside(who, url.text, gate, limit) ? Step::OpenOutside : Step::Drop;
+    case NavDecision::Refused:
       break;
   }
-  return {};
-}
-
-NewWindowStep new_window_step(const AppCfg& cfg, const ParsedUrl& url, const Initiator& who,
-                              ExternalOpenGate& gate, UnpromptedOpenLimit& limit) {
-  switch (new_window_verdict(classify_url(cfg, url))) {
-    case NewWindowVerdict::NavigateMain:
-      return {.navigate_main = true};
-    case NewWindowVerdict::Open:
-      return {.open_external = may_open_outside(who, url.text, gate, limit)};
-    case NewWindowVerdict::Nothing:
-      break;
-  }
-  return {};
+  return Step::Drop;
 }
 
 bool refuse_response(const AppCfg& cfg, const ParsedUrl& url, Frame frame) {
-  return classify_url(cfg, url) == NavDecision::Launcher &&
-         navigation_verdict(NavDecision::Launcher, frame) == NavigationVerdict::Ignore;
+  return frame == Frame::Sub && classify_url(cfg, url) == NavDecision::Launcher;
 }
 
 }  // namespace quorvale::policy

@@ -1,6 +1,7 @@
 #pragma once
-// What the web view's two hooks do with a decision, so that the glue only translates the answer
-// into WebKit calls. Both hooks share one ExternalOpenGate and one UnpromptedOpenLimit.
+// What the web view's hooks decide, so that the glue only translates the answer into WebKit
+// calls. The navigation and new-window hooks share one ExternalOpenGate and one
+// UnpromptedOpenLimit.
 
 #include <string_view>
 
@@ -24,25 +25,6 @@ struct Initiator {
   Frame frame = Frame::Unknown;
 };
 
-// Navigation inside the window.
-enum class NavigationVerdict {
-  Use,            // let the navigation go ahead
-  IgnoreAndOpen,  // drop it, then open the URL outside if the brakes allow
-  Ignore,         // drop it; nothing else happens
-};
-
-// A request for a new window. No window is ever created, whatever the verdict.
-enum class NewWindowVerdict {
-  NavigateMain,  // navigate the "main" window's web view to the URL (a failure is ignored)
-  Open,          // open the URL outside if the brakes allow
-  Nothing,
-};
-
-// The launcher's origin is only ever the window's top document: in a frame, a page could dress
-// itself in it.
-NavigationVerdict navigation_verdict(NavDecision decision, Frame frame);
-NewWindowVerdict new_window_verdict(NavDecision decision);
-
 // Whether an outside URL that the policy keeps out of the window may open a browser tab now.
 // Only the player or our launcher page may ask for one at any time (the 800 ms gate aside). A top
 // document that asks by itself gets one tab per 5 s; a frame, or a document WebKit does not name,
@@ -50,21 +32,21 @@ NewWindowVerdict new_window_verdict(NavDecision decision);
 bool may_open_outside(const Initiator& who, std::string_view url, ExternalOpenGate& gate,
                       UnpromptedOpenLimit& limit);
 
-// The whole of each hook's decision for one URL, the brakes already consulted.
-struct NavigationStep {
-  bool use = false;            // answer "use"; otherwise "ignore"
-  bool open_external = false;  // after ignoring, hand url.text to the opener
+// What the window does with one navigation, or one request for a new window (no window is ever
+// created): the whole decision, the brakes already consulted. The glue acts on it in one place.
+enum class Step {
+  Load,         // a navigation goes ahead
+  LoadInMain,   // a new window's page replaces the main window's, which screens that load again
+  OpenOutside,  // dropped here; the URL's text goes to the desktop's browser
+  Drop,         // dropped; nothing else happens
 };
 
-struct NewWindowStep {
-  bool navigate_main = false;  // load url.text in the main window's web view
-  bool open_external = false;  // hand url.text to the opener
-};
+enum class Request { Navigation, NewWindow };
 
-NavigationStep navigation_step(const AppCfg& cfg, const ParsedUrl& url, const Initiator& who,
-                               ExternalOpenGate& gate, UnpromptedOpenLimit& limit);
-NewWindowStep new_window_step(const AppCfg& cfg, const ParsedUrl& url, const Initiator& who,
-                              ExternalOpenGate& gate, UnpromptedOpenLimit& limit);
+// The launcher's origin is only ever the window's top document (in a frame, a page could dress
+// itself in it), and no page opens it in a new window.
+Step decide(const AppCfg& cfg, const ParsedUrl& url, Request request, const Initiator& who,
+            ExternalOpenGate& gate, UnpromptedOpenLimit& limit);
 
 // For a document's response, where WebKit does name the frame: true when it must not be shown
 // because it is the launcher's origin inside a frame.

@@ -27,34 +27,30 @@ Initiator initiator_of(WebKitWebView* view, WebKitNavigationAction* action, Fram
           .frame = frame};
 }
 
-void act_on_new_window(WebHooks& hooks, const ParsedUrl& url, const Initiator& who) {
-  NewWindowStep step = new_window_step(hooks.cfg, url, who, *hooks.gate, *hooks.unprompted);
-  if (step.navigate_main && hooks.navigate_main) hooks.navigate_main(url.text);
-  if (step.open_external && hooks.open_external) hooks.open_external(url.text);
-}
-
-gboolean decide_navigation(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, WebHooks& hooks) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  const ParsedUrl url = request_url(webkit_navigation_action_get_request(action));
-  // WebKitGTK does not say whether a navigation action is for the top document or a frame
-  // (its frame name is only the target of a new window), so the frame is unknown here.
-  const NavigationStep step = navigation_step(hooks.cfg, url, initiator_of(view, action, Frame::Unknown),
-                                              *hooks.gate, *hooks.unprompted);
-  if (step.use) {
-    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
-  } else {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    if (step.open_external && hooks.open_external) hooks.open_external(url.text);
+// The one place that acts on a decision. `decision` is WebKit's question, answered here; the
+// "create" signal asks none.
+void act(WebHooks& hooks, WebKitPolicyDecision* decision, Step step, const ParsedUrl& url) {
+  if (step == Step::Load) {
+    if (decision) webkit_policy_decision_use(decision);  // only navigations load, and they ask
+    return;
   }
-  return TRUE;
+  // Ignoring a new-window request means WebKit never asks for a new view.
+  if (decision) webkit_policy_decision_ignore(decision);
+  if (step == Step::LoadInMain && hooks.navigate_main) hooks.navigate_main(url.text);
+  if (step == Step::OpenOutside && hooks.open_external) hooks.open_external(url.text);
 }
 
-gboolean decide_new_window(WebKitWebView* view, WebKitNavigationPolicyDecision* decision, WebHooks& hooks) {
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
-  // Ignoring the request means WebKit never asks for a new view.
-  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  act_on_new_window(hooks, request_url(webkit_navigation_action_get_request(action)),
-                    initiator_of(view, action, Frame::Top));
+// A navigation, or a request for a new window (`decision` null for window.open's "create").
+gboolean decide_action(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
+                       Request request, WebHooks& hooks) {
+  const ParsedUrl url = request_url(webkit_navigation_action_get_request(action));
+  // WebKitGTK does not say whether a navigation action is for the top document or a frame (its
+  // frame name is only the target of a new window), so a navigation's frame is unknown here; a
+  // new window's document is a top one.
+  const Frame frame = request == Request::Navigation ? Frame::Unknown : Frame::Top;
+  act(hooks, decision,
+      decide(hooks.cfg, url, request, initiator_of(view, action, frame), *hooks.gate, *hooks.unprompted),
+      url);
   return TRUE;
 }
 
@@ -75,9 +71,13 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
                        WebHooks& hooks) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      return decide_navigation(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), hooks);
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_new_window(view, WEBKIT_NAVIGATION_POLICY_DECISION(decision), hooks);
+      return decide_action(
+          view, decision,
+          webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+          type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Request::Navigation : Request::NewWindow,
+          hooks);
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), hooks);
     default:
@@ -101,9 +101,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 // a target do come through decide-policy, which ignores them, so this never sees those).
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   at_c_boundary("the web view's create", [&] {
-    act_on_new_window(*static_cast<WebHooks*>(data),
-                      request_url(webkit_navigation_action_get_request(action)),
-                      initiator_of(view, action, Frame::Top));
+    decide_action(view, nullptr, action, Request::NewWindow, *static_cast<WebHooks*>(data));
   });
   return nullptr;  // never a second window
 }

@@ -20,32 +20,48 @@ AppCfg test_cfg() {
   return cfg;
 }
 
-TEST(HookVerdicts, EveryDecision) {
+// One URL of each class, as each hook decides it for the player's click in the top document.
+TEST(Decide, EveryClassInEitherHook) {
+  const AppCfg cfg = test_cfg();
   struct Row {
-    NavDecision decision;
-    NavigationVerdict navigation;
-    NewWindowVerdict new_window;
+    const char* url;
+    Step navigation;
+    Step new_window;
   };
   constexpr Row kRows[] = {
-      {NavDecision::InWindow, NavigationVerdict::Use, NewWindowVerdict::NavigateMain},
-      {NavDecision::Launcher, NavigationVerdict::Use, NewWindowVerdict::Nothing},
-      {NavDecision::External, NavigationVerdict::IgnoreAndOpen, NewWindowVerdict::Open},
-      {NavDecision::Refused, NavigationVerdict::Ignore, NewWindowVerdict::Nothing},
+      {"https://game.localhost/play", Step::Load, Step::LoadInMain},
+      {"quorvale://localhost/index.html", Step::Load, Step::Drop},
+      {"https://example.com/news", Step::OpenOutside, Step::OpenOutside},
+      {"mailto:someone@game.localhost", Step::Drop, Step::Drop},
   };
   for (const Row& r : kRows) {
-    SCOPED_TRACE(static_cast<int>(r.decision));
-    EXPECT_EQ(navigation_verdict(r.decision, Frame::Top), r.navigation);
-    EXPECT_EQ(navigation_verdict(r.decision, Frame::Unknown), r.navigation);
-    EXPECT_EQ(new_window_verdict(r.decision), r.new_window);
+    SCOPED_TRACE(r.url);
+    for (Frame frame : {Frame::Top, Frame::Unknown}) {
+      FakeClock clock;
+      ExternalOpenGate gate(clock.clock());
+      UnpromptedOpenLimit limit(clock.clock());
+      const Initiator who{.by_player = true, .frame = frame};
+      EXPECT_EQ(decide(cfg, split_url(r.url), Request::Navigation, who, gate, limit), r.navigation);
+      clock.set_ms(1000);
+      EXPECT_EQ(decide(cfg, split_url(r.url), Request::NewWindow, who, gate, limit), r.new_window);
+    }
   }
 }
 
 // Only the launcher's origin depends on the frame: in a frame it is dropped, and nothing opens.
-TEST(HookVerdicts, InAFrameOnlyTheLauncherChanges) {
-  EXPECT_EQ(navigation_verdict(NavDecision::Launcher, Frame::Sub), NavigationVerdict::Ignore);
-  EXPECT_EQ(navigation_verdict(NavDecision::InWindow, Frame::Sub), NavigationVerdict::Use);
-  EXPECT_EQ(navigation_verdict(NavDecision::External, Frame::Sub), NavigationVerdict::IgnoreAndOpen);
-  EXPECT_EQ(navigation_verdict(NavDecision::Refused, Frame::Sub), NavigationVerdict::Ignore);
+TEST(Decide, InAFrameOnlyTheLauncherChanges) {
+  const AppCfg cfg = test_cfg();
+  FakeClock clock;
+  ExternalOpenGate gate(clock.clock());
+  UnpromptedOpenLimit limit(clock.clock());
+  const Initiator click{.by_player = true, .frame = Frame::Sub};
+  auto in_frame = [&](const char* url) {
+    return decide(cfg, split_url(url), Request::Navigation, click, gate, limit);
+  };
+  EXPECT_EQ(in_frame("quorvale://localhost/index.html"), Step::Drop);
+  EXPECT_EQ(in_frame("https://game.localhost/play"), Step::Load);
+  EXPECT_EQ(in_frame("https://example.com/news"), Step::OpenOutside);
+  EXPECT_EQ(in_frame("mailto:someone@game.localhost"), Step::Drop);
 }
 
 TEST(RefuseResponse, TheLauncherOriginOnlyAsTheTopDocument) {
@@ -81,11 +97,11 @@ constexpr Initiator kLauncher{.from_launcher = true};
 
 class HooksTest : public ::testing::Test {
  protected:
-  NavigationStep navigate(const char* url, const Initiator& who = kPlayer) {
-    return navigation_step(cfg_, split_url(url), who, gate_, limit_);
+  Step navigate(const char* url, const Initiator& who = kPlayer) {
+    return decide(cfg_, split_url(url), Request::Navigation, who, gate_, limit_);
   }
-  NewWindowStep new_window(const char* url, const Initiator& who = kPlayer) {
-    return new_window_step(cfg_, split_url(url), who, gate_, limit_);
+  Step new_window(const char* url, const Initiator& who = kPlayer) {
+    return decide(cfg_, split_url(url), Request::NewWindow, who, gate_, limit_);
   }
 
   AppCfg cfg_ = test_cfg();
@@ -98,9 +114,7 @@ TEST_F(HooksTest, NavigationLoadsGameLauncherAndSignInPages) {
   for (const char* url : {"https://game.localhost/play", "quorvale://localhost/index.html",
                           "https://www.auth.localhost/login"}) {
     SCOPED_TRACE(url);
-    const NavigationStep step = navigate(url);
-    EXPECT_TRUE(step.use);
-    EXPECT_FALSE(step.open_external);
+    EXPECT_EQ(navigate(url), Step::Load);
   }
 }
 
@@ -119,13 +133,13 @@ TEST_F(HooksTest, OutsidePageIsNotLoadedAndOpensOncePerGatePeriod) {
   const Hook hooks[] = {
       {"navigation", "http://game.localhost/play",
        [this](const char* url) {
-         const NavigationStep s = navigate(url);
-         return Outcome{s.use, s.open_external};
+         const Step s = navigate(url);
+         return Outcome{s == Step::Load, s == Step::OpenOutside};
        }},
       {"new window", "https://example.com/news",
        [this](const char* url) {
-         const NewWindowStep s = new_window(url);
-         return Outcome{s.navigate_main, s.open_external};
+         const Step s = new_window(url);
+         return Outcome{s == Step::LoadInMain, s == Step::OpenOutside};
        }},
   };
   long start = 0;
@@ -146,52 +160,44 @@ TEST_F(HooksTest, NonWebAddressesDoNothingInEitherHook) {
   for (const char* url : {"mailto:someone@game.localhost", "tel:+6621234567", "file:///etc/passwd",
                           "data:text/plain,x", "blob:https://game.localhost/x", "about:blank"}) {
     SCOPED_TRACE(url);
-    const NavigationStep nav = navigate(url);
-    EXPECT_FALSE(nav.use);
-    EXPECT_FALSE(nav.open_external);
-    const NewWindowStep win = new_window(url);
-    EXPECT_FALSE(win.navigate_main);
-    EXPECT_FALSE(win.open_external);
+    EXPECT_EQ(navigate(url), Step::Drop);
+    EXPECT_EQ(new_window(url), Step::Drop);
   }
 }
 
 TEST_F(HooksTest, NewWindowOfGamePageReplacesTheMainPage) {
-  const NewWindowStep step = new_window("https://game.localhost/shop");
-  EXPECT_TRUE(step.navigate_main);
-  EXPECT_FALSE(step.open_external);
+  EXPECT_EQ(new_window("https://game.localhost/shop"), Step::LoadInMain);
 }
 
 TEST_F(HooksTest, NewWindowToLauncherOriginDoesNothing) {
   for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
     SCOPED_TRACE(url);
-    const NewWindowStep step = new_window(url);
-    EXPECT_FALSE(step.navigate_main);
-    EXPECT_FALSE(step.open_external);
+    EXPECT_EQ(new_window(url), Step::Drop);
   }
 }
 
 // A click on a target=_blank link can reach both hooks; the shared gate keeps it to one tab.
 TEST_F(HooksTest, BothHooksShareTheGate) {
   clock_.set_ms(0);
-  EXPECT_TRUE(new_window("https://example.com/news").open_external);
+  EXPECT_TRUE((new_window("https://example.com/news") == Step::OpenOutside));
   clock_.set_ms(50);
-  EXPECT_FALSE(navigate("https://example.com/news").open_external);
+  EXPECT_FALSE((navigate("https://example.com/news") == Step::OpenOutside));
   clock_.set_ms(60);
-  EXPECT_TRUE(navigate("https://example.com/other").open_external);
+  EXPECT_TRUE((navigate("https://example.com/other") == Step::OpenOutside));
   clock_.set_ms(70);
-  EXPECT_TRUE(new_window("https://example.com/news").open_external);
+  EXPECT_TRUE((new_window("https://example.com/news") == Step::OpenOutside));
 }
 
 // Pages that are loaded or refused never touch the gate's memory.
 TEST_F(HooksTest, OnlyExternalDecisionsConsultTheGate) {
   clock_.set_ms(0);
-  EXPECT_TRUE(navigate("https://example.com/a").open_external);
+  EXPECT_TRUE((navigate("https://example.com/a") == Step::OpenOutside));
   clock_.set_ms(10);
   navigate("https://game.localhost/play");
   new_window("https://game.localhost/play");
   navigate("mailto:x@example.com");
   clock_.set_ms(20);
-  EXPECT_FALSE(navigate("https://example.com/a").open_external);
+  EXPECT_FALSE((navigate("https://example.com/a") == Step::OpenOutside));
 }
 
 TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
@@ -216,11 +222,10 @@ TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
     ExternalOpenGate gate(clock.clock());
     UnpromptedOpenLimit limit(clock.clock());
     const ParsedUrl url = split_url("https://ads.example.com/landing");
-    const NavigationStep nav = navigation_step(cfg_, url, r.initiator, gate, limit);
-    EXPECT_FALSE(nav.use);
-    EXPECT_EQ(nav.open_external, r.opens);
+    const Step expected = r.opens ? Step::OpenOutside : Step::Drop;
+    EXPECT_EQ(decide(cfg_, url, Request::Navigation, r.initiator, gate, limit), expected);
     clock.set_ms(10'000);
-    EXPECT_EQ(new_window_step(cfg_, url, r.initiator, gate, limit).open_external, r.opens);
+    EXPECT_EQ(decide(cfg_, url, Request::NewWindow, r.initiator, gate, limit), expected);
   }
 }
 
@@ -229,69 +234,67 @@ TEST_F(HooksTest, APageThatOpensAddressesByItselfGetsOneTab) {
   int opened = 0;
   for (int i = 0; i < 3; ++i) {
     clock_.set_ms(i);
-    opened += navigate(("https://ads" + std::to_string(i) + ".example.com/frame").c_str(), kUnnamedScript)
-                  .open_external;
+    const std::string frame = "https://ads" + std::to_string(i) + ".example.com/frame";
+    opened += (navigate(frame.c_str(), kUnnamedScript) == Step::OpenOutside);
   }
   for (int i = 0; i < 10; ++i) {
     clock_.set_ms(10 + 100 * i);
     const std::string url = "https://tab" + std::to_string(i) + ".example.com/";
-    opened += navigate(url.c_str(), kUnnamedScript).open_external;
-    opened += new_window(url.c_str(), kTopScript).open_external;
+    opened += (navigate(url.c_str(), kUnnamedScript) == Step::OpenOutside);
+    opened += (new_window(url.c_str(), kTopScript) == Step::OpenOutside);
   }
   EXPECT_EQ(opened, 1);
 }
 
 TEST_F(HooksTest, UnpromptedOpeningsOfTheTopDocumentOnePerFiveSeconds) {
   clock_.set_ms(0);
-  EXPECT_TRUE(new_window("https://example.com/a", kTopScript).open_external);
+  EXPECT_TRUE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
   clock_.set_ms(1000);
-  EXPECT_FALSE(new_window("https://example.com/b", kTopScript).open_external);
+  EXPECT_FALSE((new_window("https://example.com/b", kTopScript) == Step::OpenOutside));
   // The player's own clicks neither wait for the budget nor spend it.
   clock_.set_ms(2000);
-  EXPECT_TRUE(navigate("https://example.com/c").open_external);
+  EXPECT_TRUE((navigate("https://example.com/c") == Step::OpenOutside));
   clock_.set_ms(4999);
-  EXPECT_FALSE(new_window("https://example.com/d", kTopScript).open_external);
+  EXPECT_FALSE((new_window("https://example.com/d", kTopScript) == Step::OpenOutside));
   clock_.set_ms(5000);
-  EXPECT_TRUE(new_window("https://example.com/e", kTopScript).open_external);
+  EXPECT_TRUE((new_window("https://example.com/e", kTopScript) == Step::OpenOutside));
   clock_.set_ms(6000);
-  EXPECT_FALSE(new_window("https://example.com/f", kTopScript).open_external);
+  EXPECT_FALSE((new_window("https://example.com/f", kTopScript) == Step::OpenOutside));
 }
 
 // The 800 ms gate stands in front: a repeat it refuses costs nothing of the 5 s budget, and a
 // frame's dropped opening leaves the gate's memory alone.
 TEST_F(HooksTest, RefusedOpeningsSpendNothing) {
   clock_.set_ms(0);
-  EXPECT_TRUE(navigate("https://example.com/a").open_external);
+  EXPECT_TRUE((navigate("https://example.com/a") == Step::OpenOutside));
   clock_.set_ms(100);
-  EXPECT_FALSE(new_window("https://example.com/a", kTopScript).open_external);
+  EXPECT_FALSE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
   clock_.set_ms(200);
-  EXPECT_TRUE(new_window("https://example.com/b", kTopScript).open_external);
+  EXPECT_TRUE((new_window("https://example.com/b", kTopScript) == Step::OpenOutside));
 
   clock_.set_ms(300);
-  EXPECT_FALSE(navigate("https://example.com/c", kFrameScript).open_external);
+  EXPECT_FALSE((navigate("https://example.com/c", kFrameScript) == Step::OpenOutside));
   clock_.set_ms(310);
-  EXPECT_TRUE(navigate("https://example.com/c").open_external);
+  EXPECT_TRUE((navigate("https://example.com/c") == Step::OpenOutside));
 }
 
 // The launcher page's hand-over to an outside start URL opens even right after an unprompted
 // opening used the budget.
 TEST_F(HooksTest, TheLauncherHandOverIsNotBudgeted) {
   clock_.set_ms(0);
-  EXPECT_TRUE(new_window("https://example.com/a", kTopScript).open_external);
+  EXPECT_TRUE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
   clock_.set_ms(100);
-  EXPECT_TRUE(navigate("https://play.example.com/", kLauncher).open_external);
+  EXPECT_TRUE((navigate("https://play.example.com/", kLauncher) == Step::OpenOutside));
 }
 
 TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
   for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
     SCOPED_TRACE(url);
     for (const Initiator& who : {Initiator{.by_player = true, .frame = Frame::Sub}, kFrameScript}) {
-      const NavigationStep step = navigate(url, who);
-      EXPECT_FALSE(step.use);
-      EXPECT_FALSE(step.open_external);
+      EXPECT_EQ(navigate(url, who), Step::Drop);
     }
-    EXPECT_TRUE(navigate(url, kUnnamedScript).use);
-    EXPECT_TRUE(navigate(url, kTopScript).use);
+    EXPECT_EQ(navigate(url, kUnnamedScript), Step::Load);
+    EXPECT_EQ(navigate(url, kTopScript), Step::Load);
   }
 }
 
