@@ -97,6 +97,14 @@ Peer read_peer(int fd) {
   return p;
 }
 
+// A connection made again: the handshake, then exactly the one record `details`.
+void expect_handshake_then(const Peer& p, const std::string& details) {
+  ASSERT_EQ(p.frames.size(), 2u);
+  EXPECT_EQ(p.frames[0].opcode, 0u);
+  EXPECT_EQ(p.frames[0].payload, R"({"client_id":"99","v":1})");
+  EXPECT_EQ(p.frames[1].json()["args"]["activity"]["details"], details);
+}
+
 PresenceActivity on(std::string details) { return {std::move(details), "", "logo", 0, true}; }
 PresenceActivity off() { return {"", "", "", 0, false}; }
 
@@ -257,10 +265,7 @@ TEST_F(WorkerTest, OffWhileConnectedClearsOnceClosesAndBacksOff) {
   EXPECT_EQ(first.frames[2].opcode, 1u);
   EXPECT_TRUE(first.frames[2].json()["args"]["activity"].is_null());
   EXPECT_EQ(first.frames[2].json()["cmd"], "SET_ACTIVITY");
-  Peer second = read_peer(peer(1));
-  ASSERT_EQ(second.frames.size(), 2u);
-  EXPECT_EQ(second.frames[0].opcode, 0u);
-  EXPECT_EQ(second.frames[1].json()["args"]["activity"]["details"], "again");
+  expect_handshake_then(read_peer(peer(1)), "again");
 }
 
 TEST_F(WorkerTest, OffWhileConnectedAndStillOffAfterBackOffGoesIdle) {
@@ -290,11 +295,7 @@ TEST_F(WorkerTest, ClientGoneWhileConnectedBacksOffAndSearchesAgain) {
             (std::vector<std::string>{"fail x40", "connect /tmp/discord-ipc-0", "sleep 800", "sleep 15000",
                                       "fail x40", "connect /tmp/discord-ipc-0", "sleep 800"}));
   // The new connection starts over with the handshake, then the last record.
-  Peer second = read_peer(peer(1));
-  ASSERT_EQ(second.frames.size(), 2u);
-  EXPECT_EQ(second.frames[0].opcode, 0u);
-  EXPECT_EQ(second.frames[0].payload, R"({"client_id":"99","v":1})");
-  EXPECT_EQ(second.frames[1].json()["args"]["activity"]["details"], "playing");
+  expect_handshake_then(read_peer(peer(1)), "playing");
 }
 
 TEST_F(WorkerTest, UnreadableSettingsGiveTheBuiltInApplicationId) {
