@@ -189,7 +189,7 @@ shell::Confinement confinement(App& a) {
 // What every page of the window gets: the bridge to the commands, then the glue script.
 shell::GObjectPtr<WebKitUserContentManager> page_content(App& a) {
   const std::string token = product_token(a.cfg.uaToken, a.build.version);
-  const bool probe = probe_enabled(env_text("QUORVALE_PROBE"));
+  const bool probe = probe_mode_on();
   const std::uint64_t probe_ms = probe_delay_ms(env_text("QUORVALE_PROBE_MS"));
   const std::string glue = build_glue_script(a.cfg.hosts, token, probe, probe_ms);
 

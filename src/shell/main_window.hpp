@@ -20,7 +20,7 @@ namespace quorvale::shell {
 enum class WindowEvent { Resized, Moved, CloseRequested, Destroyed };
 
 struct WindowOptions {
-  std::string label = "main";
+  std::string label{kMainWindowLabel};
   std::string title;
   double width = 0, height = 0;          // inner size, logical pixels
   double min_width = 0, min_height = 0;  // logical pixels
