@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/command_effects.hpp"
+#include "bridge/core/command_effects.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/origin.hpp"

@@ -22,19 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "bridge/access_rules.hpp"
-#include "bridge/call.hpp"
+#include "bridge/core/access_rules.hpp"
+#include "bridge/core/call.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "lib/user_agent.hpp"
 #include "lib/window_state.hpp"
 #include "page/glue_script.hpp"
-#include "policy/nav_policy.hpp"
-#include "policy/open_gate.hpp"
+#include "policy/core/nav_policy.hpp"
+#include "policy/core/open_gate.hpp"
 #include "presence/activity.hpp"
 #include "presence/frame.hpp"
-#include "update/check.hpp"
-#include "update/signature.hpp"
+#include "update/core/feed/check.hpp"
+#include "update/core/package/signature.hpp"
 
 namespace fs = std::filesystem;
 using namespace quorvale;

@@ -3,7 +3,7 @@
 # package to fetch and how to install it:
 #   stamp-package-kind.sh <binary> <appimage|deb|rpm|none>
 # The binary keeps a fixed-size marker in its section .qv_package_kind; this rewrites the
-# section in place with the same size (src/update/package_kind.hpp has the format).
+# section in place with the same size (src/update/core/package/package_kind.hpp has the format).
 set -eu
 
 if [ "$#" -ne 2 ]; then

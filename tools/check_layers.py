@@ -11,6 +11,11 @@ The rules:
   - the folder include graph equals the folder graph of the CMake targets and has no cycle;
   - no source of a *_core target, nor any src/ header it reaches, includes a GTK, GDK, WebKit,
     JavaScriptCore or libsoup header;
+  - the tree shows which code is core (display-free, decides) and which is glue: lib, page and
+    presence hold only core; shell holds only glue; every other folder keeps its core in its own
+    core/ sub-folder and its glue beside it. Every source of a *_core target lies in core, every
+    other target's source outside it, and no file in core includes a toolkit header or a src/
+    header outside core;
   - no include climbs out of its folder with "..".
 
 --print writes both graphs. The exit status is 1 when any rule is broken, each breach on one line.
@@ -32,6 +37,17 @@ LAYERS = {
     "bridge": {"lib", "page", "shell", "presence"},
     "app": {"lib", "page", "shell", "policy", "presence", "update", "bridge"},
 }
+
+# Folders that are core throughout, and folders that are glue throughout; the others keep their
+# core in <folder>/core/.
+WHOLLY_CORE = {"lib", "page", "presence"}
+WHOLLY_GLUE = {"shell"}
+
+
+def in_core(rel_parts):
+    """Whether a path below src/ (its parts) is core by where it lies."""
+    return rel_parts[0] in WHOLLY_CORE or (len(rel_parts) > 2 and rel_parts[1] == "core")
+
 
 # Headers of the display and web libraries, which the display-free *_core targets never see.
 TOOLKIT_HEADER = re.compile(r"^(gtk|gdk|gdk-pixbuf|gdkx|webkit2|webkit|jsc|JavaScriptCore|libsoup)[-/0-9.]*(/|\.h)")
@@ -173,6 +189,29 @@ def main():
                 for cand in (src / inc, f.parent / inc):
                     if cand.resolve() in files:
                         todo.append(cand.resolve())
+
+    # Core and glue by where they lie.
+    for p in files:
+        parts = p.relative_to(src).parts
+        if "core" in parts[1:-1] and (parts[0] in WHOLLY_CORE | WHOLLY_GLUE or parts[1] != "core"):
+            breaches.append(f"{rel(p)}: a core/ folder only directly below a folder that mixes core and glue")
+    for name, t in targets.items():
+        for s in t["sources"]:
+            if s not in files:
+                continue
+            core_place = in_core(s.relative_to(src).parts)
+            if name.endswith("_core") and not core_place:
+                breaches.append(f"{rel(s)}: a source of {name}, outside core")
+            elif not name.endswith("_core") and core_place:
+                breaches.append(f"{rel(s)}: a source of {name}, which is glue, inside core")
+    for p, incs in files.items():
+        if not in_core(p.relative_to(src).parts):
+            continue
+        for line, _, inc in incs:
+            if TOOLKIT_HEADER.match(inc):
+                breaches.append(f"{rel(p)}:{line}: includes {inc}, but it lies in core")
+            elif folder_of(inc) and (src / inc).is_file() and not in_core(Path(inc).parts):
+                breaches.append(f"{rel(p)}:{line}: includes {inc}, which is glue, but it lies in core")
 
     cycle = find_cycle(include_graph)
     if cycle:

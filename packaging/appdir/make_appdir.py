@@ -96,7 +96,7 @@ GST_PLUGINS = [
 # theme), icns, pnm, qtif, tga and xbm, which no icon theme uses.
 PIXBUF_LOADERS = ["svg", "gif", "ico", "bmp", "xpm"]
 GIO_MODULES = ["libgiognutls.so"]
-# Loaded by the program with dlopen when the update task first needs them (src/update/libraries.cpp).
+# Loaded by the program with dlopen when the update task first needs them (src/update/core/libraries.cpp).
 LOADED_WHEN_NEEDED = ["libcurl.so.4", "libarchive.so.13", "libsodium.so.23"]
 SCHEMAS = ["org.gtk.Settings.*.gschema.xml", "org.gnome.system.proxy*.gschema.xml",
            "org.gnome.desktop.interface.gschema.xml", "org.gnome.desktop.enums.xml"]

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/recovery.hpp"
+#include "app/core/recovery.hpp"
 #include "app/trace_glue.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
@@ -32,9 +32,9 @@
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
+#include "policy/core/download_texts.hpp"
+#include "policy/core/open_gate.hpp"
 #include "policy/download_hooks.hpp"
-#include "policy/download_texts.hpp"
-#include "policy/open_gate.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
 #include "shell/asset_scheme.hpp"
@@ -47,7 +47,7 @@
 #include "shell/save_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
-#include "update/package_kind.hpp"
+#include "update/core/package/package_kind.hpp"
 #include "update/update_glue.hpp"
 
 namespace quorvale {

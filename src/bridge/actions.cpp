@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "bridge/call.hpp"
-#include "bridge/command_effects.hpp"
-#include "bridge/commands.hpp"
-#include "bridge/menu.hpp"
+#include "bridge/core/call.hpp"
+#include "bridge/core/command_effects.hpp"
+#include "bridge/core/commands.hpp"
+#include "bridge/core/menu.hpp"
 #include "lib/c_boundary.hpp"
 #include "lib/env.hpp"
 #include "page/glue_script.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/access_rules.hpp"
+#include "bridge/core/access_rules.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
 #include "lib/desk.hpp"

@@ -6,7 +6,7 @@
 #include "lib/c_boundary.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
-#include "policy/download_gate.hpp"
+#include "policy/core/download_gate.hpp"
 
 namespace quorvale::policy {
 namespace {

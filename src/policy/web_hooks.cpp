@@ -4,8 +4,8 @@
 
 #include "lib/c_boundary.hpp"
 #include "lib/origin.hpp"
-#include "policy/hooks.hpp"
-#include "policy/nav_policy.hpp"
+#include "policy/core/hooks.hpp"
+#include "policy/core/nav_policy.hpp"
 
 namespace quorvale::policy {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "lib/config.hpp"
-#include "policy/open_gate.hpp"
+#include "policy/core/open_gate.hpp"
 
 namespace quorvale::policy {
 

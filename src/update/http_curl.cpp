@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "lib/text.hpp"
-#include "update/libraries.hpp"
+#include "update/core/libraries.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "update/http.hpp"
+#include "update/core/feed/http.hpp"
 
 namespace quorvale::update {
 

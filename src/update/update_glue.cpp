@@ -19,15 +19,15 @@
 #include "shell/main_thread.hpp"
 #include "shell/progress_dialog.hpp"
 #include "shell/single_instance.hpp"
-#include "update/consent.hpp"
-#include "update/exit_hold.hpp"
+#include "update/core/feed/consent.hpp"
+#include "update/core/feed/task.hpp"
+#include "update/core/install/exit_hold.hpp"
+#include "update/core/install/install.hpp"
+#include "update/core/install/process.hpp"
+#include "update/core/install/progress.hpp"
+#include "update/core/install/relaunch.hpp"
+#include "update/core/package/package_kind.hpp"
 #include "update/http_curl.hpp"
-#include "update/install.hpp"
-#include "update/package_kind.hpp"
-#include "update/process.hpp"
-#include "update/progress.hpp"
-#include "update/relaunch.hpp"
-#include "update/task.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -3,8 +3,8 @@
 // line 3: window label, rest: the arguments' JSON. Every command's decoder is tried as well.
 #include <nlohmann/json.hpp>
 
-#include "bridge/call.hpp"
-#include "bridge/commands.hpp"
+#include "bridge/core/call.hpp"
+#include "bridge/core/commands.hpp"
 #include "fuzz_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   nlohmann::json args = nlohmann::json::parse(f[3], nullptr, false);
   if (args.is_discarded()) args = nlohmann::json::object();
   (void)bridge::accept_call(rules, f[0], f[2], f[1], args);
-  for (bridge::Command c : {bridge::Command::desk_boot, bridge::Command::desk_lang, bridge::Command::desk_menu,
-                            bridge::Command::desk_full, bridge::Command::desk_full_off, bridge::Command::desk_reload,
-                            bridge::Command::desk_probe, bridge::Command::desk_presence}) {
+  for (bridge::Command c :
+       {bridge::Command::desk_boot, bridge::Command::desk_lang, bridge::Command::desk_menu,
+        bridge::Command::desk_full, bridge::Command::desk_full_off, bridge::Command::desk_reload,
+        bridge::Command::desk_probe, bridge::Command::desk_presence}) {
     (void)bridge::decode_args(c, args);
   }
   return 0;

@@ -2,8 +2,8 @@
 // the package they are checked against. Line 1: public key, line 2: signature, line 3: offered
 // version, rest: package bytes.
 #include "fuzz_input.hpp"
-#include "update/check.hpp"
-#include "update/signature.hpp"
+#include "update/core/feed/check.hpp"
+#include "update/core/package/signature.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvale;

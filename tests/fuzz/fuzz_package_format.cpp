@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "fuzz_input.hpp"
-#include "update/package_format.hpp"
+#include "update/core/package/package_format.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvale::update;

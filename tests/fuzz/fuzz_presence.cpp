@@ -2,7 +2,7 @@
 // Line 1: settings JSON, rest: the desk_presence arguments' JSON.
 #include <nlohmann/json.hpp>
 
-#include "bridge/commands.hpp"
+#include "bridge/core/commands.hpp"
 #include "fuzz_input.hpp"
 #include "presence/activity.hpp"
 #include "presence/frame.hpp"

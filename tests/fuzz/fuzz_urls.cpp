@@ -1,14 +1,14 @@
 // Every classifier of addresses: the origin classifier behind the navigation policy, the access
 // rules and the title check; the navigation policy itself; the access rules' page reading; the
 // update code's URL and date readers.
-#include "bridge/access_rules.hpp"
+#include "bridge/core/access_rules.hpp"
 #include "fuzz_input.hpp"
 #include "lib/config.hpp"
 #include "lib/origin.hpp"
 #include "lib/text.hpp"
-#include "policy/nav_policy.hpp"
-#include "update/date.hpp"
-#include "update/url.hpp"
+#include "policy/core/nav_policy.hpp"
+#include "update/core/feed/date.hpp"
+#include "update/core/feed/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvale;

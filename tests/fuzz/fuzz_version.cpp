@@ -3,7 +3,7 @@
 #include <compare>
 
 #include "fuzz_input.hpp"
-#include "update/version.hpp"
+#include "update/core/feed/version.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvale;

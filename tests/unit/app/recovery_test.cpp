@@ -1,4 +1,4 @@
-#include "app/recovery.hpp"
+#include "app/core/recovery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/access_rules.hpp"
+#include "bridge/core/access_rules.hpp"
 
 #include <gtest/gtest.h>
 

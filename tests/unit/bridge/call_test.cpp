@@ -1,4 +1,4 @@
-#include "bridge/call.hpp"
+#include "bridge/core/call.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/command_effects.hpp"
+#include "bridge/core/command_effects.hpp"
 
 #include <gtest/gtest.h>
 

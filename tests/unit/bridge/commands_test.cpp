@@ -1,4 +1,4 @@
-#include "bridge/commands.hpp"
+#include "bridge/core/commands.hpp"
 
 #include <gtest/gtest.h>
 

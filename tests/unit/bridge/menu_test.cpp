@@ -1,4 +1,4 @@
-#include "bridge/menu.hpp"
+#include "bridge/core/menu.hpp"
 
 #include <gtest/gtest.h>
 

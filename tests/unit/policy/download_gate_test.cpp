@@ -1,4 +1,4 @@
-#include "policy/download_gate.hpp"
+#include "policy/core/download_gate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "policy/open_gate.hpp"
+#include "policy/core/open_gate.hpp"
 
 namespace quorvale::policy::testing {
 

@@ -1,4 +1,4 @@
-#include "policy/hooks.hpp"
+#include "policy/core/hooks.hpp"
 
 #include <gtest/gtest.h>
 

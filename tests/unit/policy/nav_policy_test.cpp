@@ -1,4 +1,4 @@
-#include "policy/nav_policy.hpp"
+#include "policy/core/nav_policy.hpp"
 
 #include <gtest/gtest.h>
 

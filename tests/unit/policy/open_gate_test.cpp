@@ -1,4 +1,4 @@
-#include "policy/open_gate.hpp"
+#include "policy/core/open_gate.hpp"
 
 #include <gtest/gtest.h>
 

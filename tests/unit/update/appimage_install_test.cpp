@@ -1,4 +1,4 @@
-#include "update/appimage_install.hpp"
+#include "update/core/install/appimage_install.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,10 +10,10 @@
 
 #include "minisign_fixture.hpp"
 #include "package_fixture.hpp"
-#include "update/exit_hold.hpp"
-#include "update/fs_util.hpp"
-#include "update/temp_location.hpp"
-#include "update/texts.hpp"
+#include "update/core/install/exit_hold.hpp"
+#include "update/core/install/fs_util.hpp"
+#include "update/core/install/temp_location.hpp"
+#include "update/core/texts.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -1,12 +1,12 @@
-#include "update/check.hpp"
+#include "update/core/feed/check.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 
 #include "fake_http.hpp"
-#include "update/template.hpp"
-#include "update/texts.hpp"
-#include "update/url.hpp"
+#include "update/core/feed/template.hpp"
+#include "update/core/feed/url.hpp"
+#include "update/core/texts.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/consent.hpp"
+#include "update/core/feed/consent.hpp"
 
 #include <gtest/gtest.h>
 

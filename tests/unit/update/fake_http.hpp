@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "update/http.hpp"
+#include "update/core/feed/http.hpp"
 
 namespace quorvale::update::testing {
 

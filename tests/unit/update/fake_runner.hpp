@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "update/process.hpp"
+#include "update/core/install/process.hpp"
 
 namespace quorvale::update::testing {
 

@@ -1,9 +1,9 @@
-#include "update/feed.hpp"
+#include "update/core/feed/feed.hpp"
 
 #include <gtest/gtest.h>
 
-#include "update/date.hpp"
-#include "update/texts.hpp"
+#include "update/core/feed/date.hpp"
+#include "update/core/texts.hpp"
 
 namespace quorvale::update {
 namespace {

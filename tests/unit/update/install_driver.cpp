@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update/appimage_install.hpp"
+#include "update/core/install/appimage_install.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

@@ -1,4 +1,4 @@
-#include "update/install.hpp"
+#include "update/core/install/install.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "fake_runner.hpp"
 #include "minisign_fixture.hpp"
 #include "package_fixture.hpp"
-#include "update/relaunch.hpp"
+#include "update/core/install/relaunch.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "temp_dir.hpp"
-#include "update/process.hpp"
+#include "update/core/install/process.hpp"
 
 namespace quorvale::update::testing {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "minisign_fixture.hpp"
-#include "update/sealed_package.hpp"
+#include "update/core/package/sealed_package.hpp"
 
 namespace quorvale::update::testing {
 

@@ -1,4 +1,4 @@
-#include "update/package_format.hpp"
+#include "update/core/package/package_format.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "update/package_kind.hpp"
+#include "update/core/package/package_kind.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/progress.hpp"
+#include "update/core/install/progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "update/signature.hpp"
+#include "update/core/package/signature.hpp"
 
 #include <gtest/gtest.h>
 
 #include "minisign_fixture.hpp"
-#include "update/texts.hpp"
+#include "update/core/texts.hpp"
 
 namespace quorvale::update {
 namespace {

@@ -1,4 +1,4 @@
-#include "update/system_install.hpp"
+#include "update/core/install/system_install.hpp"
 
 #include <gtest/gtest.h>
 

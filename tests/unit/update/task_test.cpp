@@ -1,4 +1,4 @@
-#include "update/task.hpp"
+#include "update/core/feed/task.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/version.hpp"
+#include "update/core/feed/version.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,105 @@
+#include "app/core/recovery.hpp"
+
+#include "lib/language.hpp"
+#include "lib/origin.hpp"
+#include "lib/text.hpp"
+
+namespace quorvale {
+
+Rendering choose_rendering(const std::optional<std::string>& env, bool render_node_usable) {
+  if (env == "gpu") return Rendering::Default;
+  if (env == "safe") return Rendering::Safe;
+  return render_node_usable ? Rendering::Default : Rendering::Safe;
+}
+
+std::string_view rendering_name(Rendering r) { return r == Rendering::Safe ? "safe" : "gpu"; }
+
+CrashRecovery::Decision CrashRecovery::on_crash(Clock::time_point now, Rendering current) {
+  Decision d;
+  if (now - started_ <= kCrashWindow) ++early_crashes_;
+  d.switch_to_safe = current != Rendering::Safe && early_crashes_ >= kEarlyCrashesForSafe;
+  while (!reloads_.empty() && now - reloads_.front() >= kCrashWindow) reloads_.pop_front();
+  if (static_cast<int>(reloads_.size()) < kMaxAutomaticReloads) {
+    reloads_.push_back(now);
+    d.reload = true;
+  }
+  return d;
+}
+
+namespace {
+
+// The error domains and codes that WebKitGTK, GIO and libsoup report, by the names of their
+// quarks: this library includes none of their headers.
+constexpr std::string_view kWebKitNetwork = "WebKitNetworkError";
+constexpr int kWebKitNetworkCancelled = 302;
+constexpr std::string_view kWebKitPolicy = "WebKitPolicyError";
+constexpr int kWebKitPolicyInterrupted = 102;  // ignored by the policy, or became a download
+constexpr std::string_view kWebKitPlugin = "WebKitPluginError";
+constexpr std::string_view kWebKitDownload = "WebKitDownloadError";
+constexpr std::string_view kGioError = "g-io-error-quark";
+constexpr int kGioCancelled = 19;
+constexpr std::string_view kResolverError = "g-resolver-error-quark";
+constexpr std::string_view kTlsError = "g-tls-error-quark";
+constexpr int kTlsBadCertificate = 2;
+constexpr int kTlsEof = 6;
+
+bool url_byte_kept(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::optional<Trouble> classify_load_failure(std::string_view domain, int code, bool certificate) {
+  if (certificate) return Trouble::Certificate;
+  if (domain == kWebKitNetwork && code == kWebKitNetworkCancelled) return std::nullopt;
+  if (domain == kWebKitPolicy && code == kWebKitPolicyInterrupted) return std::nullopt;
+  if (domain == kWebKitPlugin || domain == kWebKitDownload) return std::nullopt;
+  if (domain == kGioError) return code == kGioCancelled ? std::nullopt : std::optional(Trouble::Offline);
+  if (domain == kResolverError) return Trouble::Offline;
+  if (domain == kTlsError) {
+    if (code == kTlsBadCertificate) return Trouble::Certificate;
+    if (code == kTlsEof) return Trouble::Offline;  // the connection dropped mid-handshake
+  }
+  return Trouble::Other;
+}
+
+std::string_view trouble_name(Trouble t) {
+  switch (t) {
+    case Trouble::Crashed:
+      return "web process ended";
+    case Trouble::Offline:
+      return "no connection";
+    case Trouble::Certificate:
+      return "certificate not trusted";
+    case Trouble::Other:
+      break;
+  }
+  return "other error";
+}
+
+std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view failed, bool same_again) {
+  static constexpr std::string_view kKinds[] = {"crashed", "offline", "certificate", "other"};
+  std::string url = std::string(kTroublePagePrefix) + "?lang=";
+  url += language_code(interface_language(lang));
+  url += "&kind=";
+  url += kKinds[static_cast<int>(t)];
+  if (!failed.empty()) {
+    url += same_again ? "&again=1" : "&again=0";
+    url += "&url=";
+    append_percent_encoded(url, failed, [](unsigned char c) { return !url_byte_kept(c); });
+  }
+  return url;
+}
+
+std::string address_for_log(std::string_view url) {
+  const Origin o = classify_origin(url);
+  std::string_view rest = url;
+  if (const auto at = rest.find("//"); at != std::string_view::npos) rest.remove_prefix(at + 2);
+  const auto path_at = rest.find_first_of("/?#");
+  std::string_view path = path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
+  path = path.substr(0, path.find_first_of("?#"));
+  return o.host + std::string(path);
+}
+
+}  // namespace quorvale
