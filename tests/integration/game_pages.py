@@ -55,6 +55,15 @@ def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscr
             f'"startFull":{flag(start_full)},"lang":{json.dumps(lang)}}}')
 
 
+def program_log(env):
+    """The program's log file in the session's state folder, as text ("" before it exists)."""
+    try:
+        with open(os.path.join(env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 def serve_reports(server):
     server.route("/report", method="POST", status=204, body="")
 

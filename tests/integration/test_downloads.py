@@ -6,7 +6,7 @@ and a download that a page starts by itself (on load) is refused without a dialo
 import os
 
 import harness
-from game_pages import page, serve_reports, wait_report
+from game_pages import page, program_log, serve_reports, wait_report
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 CONTENT = b"the game's save file\n"
@@ -80,8 +80,7 @@ class Downloads(harness.GuiTestCase):
                 self.assertEqual(f.read(), CONTENT)
         self.assertEqual(self.files(), ["Downloads/bashrc", "elsewhere.txt"])
         # A navigation that became a download is no failed load: the game page stays.
-        with open(os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
-            self.assertNotIn("page load failed", f.read())
+        self.assertNotIn("page load failed", program_log(self.env))
 
     def test_cancel_writes_nothing(self):
         app, win = self.start_game()
@@ -100,8 +99,7 @@ class Downloads(harness.GuiTestCase):
         wait_report(self.env.https, lambda r: r.get("kind") == "auto-done", what="the page's own downloads")
         self.assertEqual(self.env.windows.find(pid=app.pid, title="บันทึกไฟล์"), [])
         self.assertEqual(self.files(), [])
-        with open(os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
-            log = f.read()
+        log = program_log(self.env)
         self.assertEqual(log.count("download refused, no click started it: game.localhost"), 2, log)
 
 

@@ -6,7 +6,7 @@ usable bwrap exists the program says why in its log and the game still starts.""
 import os
 
 import harness
-from game_pages import page, serve_reports, wait_report, wav
+from game_pages import page, program_log, serve_reports, wait_report, wav
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 
@@ -37,14 +37,6 @@ def web_processes(app):
 
 def mount_namespace(pid):
     return os.readlink(f"/proc/{pid}/ns/mnt")
-
-
-def log_text(env):
-    try:
-        with open(os.path.join(env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
 
 
 class Sandbox(harness.GuiTestCase):
@@ -83,7 +75,7 @@ class Sandbox(harness.GuiTestCase):
             self.assertTrue(os.path.exists(self.planted))
             self.assertFalse(os.path.exists(f"/proc/{pid}/root{self.planted}"))
             self.assertFalse(os.path.exists(f"/proc/{pid}/root{self.env.home}/.ssh"))
-        self.assertIn("sandbox: on", log_text(self.env))
+        self.assertIn("sandbox: on", program_log(self.env))
 
     def test_without_a_usable_bwrap_the_game_still_starts(self):
         # bwrap that cannot make its namespaces, as where user namespaces are refused.
@@ -95,7 +87,7 @@ class Sandbox(harness.GuiTestCase):
         for pid in web_processes(app):
             self.assertEqual(mount_namespace(pid), mount_namespace(app.pid))
         self.assertIn("sandbox: off (bwrap cannot make its namespaces: bwrap: setting up uid map: Permission denied)",
-                      log_text(self.env))
+                      program_log(self.env))
 
 
 if __name__ == "__main__":

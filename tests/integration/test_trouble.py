@@ -14,7 +14,7 @@ import subprocess
 import time
 
 import harness
-from game_pages import page, serve_reports, wait_report
+from game_pages import page, program_log, serve_reports, wait_report, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOWED = '{"startFull":false,"width":1000,"height":700,"lang":"%s"}'
@@ -34,21 +34,6 @@ report({kind: 'ready', at: location.pathname});
 """
 
 
-def log_text(env):
-    try:
-        with open(os.path.join(env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
-            return f.read()
-    except FileNotFoundError:
-        return ""
-
-
-def write_state(env, lang):
-    folder = os.path.join(env.config_home, "com.quorvale.desktop")
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "window.json"), "w") as f:
-        f.write(WINDOWED % lang)
-
-
 class TroublePage(harness.GuiTestCase):
     extra_hostnames = ("outside.localhost",)
 
@@ -60,7 +45,7 @@ class TroublePage(harness.GuiTestCase):
         self.env.https.route("/slow", body=page(GAME), content_type="text/html", delay=5)
 
     def start_game(self, lang="th"):
-        write_state(self.env, lang)
+        write_state(self.env, WINDOWED % lang)
         start = len(self.env.https.requests)
         app = self.start_app(env=NO_UPDATE)
         win = self.env.windows.wait_for(pid=app.pid, title="Quorvale") if self.session == "x11" else None
@@ -92,27 +77,27 @@ class TroublePage(harness.GuiTestCase):
 
     def comes_back(self, lang):
         self.env.https.stop()  # before the game moves on to /next
-        harness.wait_until(lambda: "page load failed (no connection): game.localhost/next" in log_text(self.env),
+        harness.wait_until(lambda: "page load failed (no connection): game.localhost/next" in program_log(self.env),
                            what="the failure in the log")
         time.sleep(1)  # drawn
         self.keep_screenshot(f"trouble-offline-{lang}")
         # Not back while the server is away: the probes fail and back off.
         time.sleep(3)
-        self.assertNotIn("back after a failed load", log_text(self.env))
+        self.assertNotIn("back after a failed load", program_log(self.env))
         start = len(self.env.https.requests)
         self.env.https.start()
         back = time.monotonic()
         wait_report(self.env.https, lambda r: r.get("at") == "/next", start=start, timeout=10,
                     what="the failed page loaded again by itself")
         self.assertLess(time.monotonic() - back, 10.5)
-        self.assertIn("back after a failed load: game.localhost/next", log_text(self.env))
+        self.assertIn("back after a failed load: game.localhost/next", program_log(self.env))
 
     def test_f5_on_the_trouble_page_goes_through_the_launcher(self):
         self.needs_keys()
         app, win = self.start_game()
         self.env.https.stop()
         win.key("n")
-        harness.wait_until(lambda: "page load failed" in log_text(self.env), what="the trouble page")
+        harness.wait_until(lambda: "page load failed" in program_log(self.env), what="the trouble page")
         start = len(self.env.https.requests)
         self.env.https.start()
         win.key("F5")
@@ -131,11 +116,11 @@ class TroublePage(harness.GuiTestCase):
         app, win = self.start_game("en")
         win.key("c")
         harness.wait_until(lambda: "page load failed (certificate not trusted): game.localhost/untrusted"
-                           in log_text(self.env), what="the certificate failure")
+                           in program_log(self.env), what="the certificate failure")
         time.sleep(3)  # probes run and fail: the page that failed never loads
         self.keep_screenshot("trouble-certificate-en")
-        self.assertEqual(log_text(self.env).count("page load failed"), 1)
-        self.assertNotIn("back after a failed load", log_text(self.env))
+        self.assertEqual(program_log(self.env).count("page load failed"), 1)
+        self.assertNotIn("back after a failed load", program_log(self.env))
         self.assertEqual(server.returncode, None)
 
     def test_ignored_and_replaced_navigations_show_nothing(self):
@@ -147,7 +132,7 @@ class TroublePage(harness.GuiTestCase):
         win.key("r")  # /slow, replaced by /replaced before it answers
         wait_report(self.env.https, lambda r: r.get("at") == "/replaced", start=start, what="the newer navigation")
         time.sleep(1)
-        self.assertNotIn("page load failed", log_text(self.env))
+        self.assertNotIn("page load failed", program_log(self.env))
 
 
 if __name__ == "__main__":
