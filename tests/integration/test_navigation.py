@@ -175,7 +175,9 @@ class NavigationTest(harness.GuiTestCase):
         self.start_game(page(
             body='<a id="go" href="/go">go</a>',
             actions='{o: function () { click("go"); }}'))
-        self.press("o")
+        # The page's report of the key may be cut off by its own navigation to /go: the opening
+        # is what to wait for, and settle() then proves the page stayed.
+        self.press("o", leaves=True)
         self.env.wait_for_opened_url(f"{OUTSIDE}/redirected")
 
         self.assertEqual(self.settle(), [f"{OUTSIDE}/redirected"])
