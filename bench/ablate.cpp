@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? kLauncherUrl : url.c_str());
   // As the shell does: the game's connection opens while the launcher loads.
-  if (launcher) shell::open_connection_early(WEBKIT_WEB_VIEW(view), cfg->start);
+  if (launcher) shell::open_connections_early(WEBKIT_WEB_VIEW(view), cfg->start, shell::kEarlyConnections);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_main();

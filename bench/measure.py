@@ -55,8 +55,10 @@ from harness import Response, namespace  # noqa: E402
 import procstat  # noqa: E402
 
 GAME_URL = "https://game.localhost/play"
-# Where the test server listens while the relay takes its place on :443.
+# Where the test server listens while the relay takes its place on :443; with nginx in front
+# (HTTP/2), nginx listens there and the test server one port further.
 RELAY_UPSTREAM_PORT = 8443
+NGINX_UPSTREAM_PORT = 8444
 _TRACE_LINE = re.compile(r"^quorvale-trace ([a-z0-9:_-]+) ([0-9]+\.[0-9]+)$", re.M)
 # The shell's default windowed size; the bare reference opens at the same size.
 WINDOWED = '{"startFull":false,"width":1280,"height":800}'
@@ -78,7 +80,7 @@ MODES = {
 
 
 # The kinds of program whose confinement the shell decides itself (and logs).
-SHELL_KINDS = ("shell", "installed", "appdir")
+SHELL_KINDS = ("shell", "shell-variant", "installed", "appdir")
 
 
 def mount_namespace(pid):
@@ -101,7 +103,7 @@ def _html(body, title="Game"):
 # the phases after it, which split the time to the game into before and after the game page.
 _BEACON = ("function beacon(ev){var b='';if(ev==='load'){try{var n=performance.getEntriesByType('navigation')[0];"
            "b=JSON.stringify({origin:performance.timeOrigin,requestStart:n.requestStart,"
-           "responseEnd:n.responseEnd,domContentLoaded:n.domContentLoadedEventEnd});}catch(e){}}"
+           "responseEnd:n.responseEnd,domContentLoaded:n.domContentLoadedEventEnd,now:performance.now()});}catch(e){}}"
            "navigator.sendBeacon('/beacon?run=%(run)s&ev='+ev,b);}")
 _REPORT = ("function report(o){o.run='%(run)s';"
            "fetch('/report?run=%(run)s',{method:'POST',body:JSON.stringify(o),keepalive:true});}")
@@ -168,6 +170,59 @@ async function run(){
     return _html("<p style='margin:24px'>bridge</p><script>%s</script>" % script)
 
 
+def _png(seed, side):
+    """A valid PNG of noise, `side` pixels square: incompressible, so its size is its cost."""
+    import random
+    import struct
+    import zlib
+    rnd = random.Random(seed)
+    raw = b"".join(b"\0" + rnd.randbytes(side * 3) for _ in range(side))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 0)) + chunk(b"IEND", b""))
+
+
+def _filler(seed, size):
+    import random
+    rnd = random.Random(seed)
+    return "".join(rnd.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(size))
+
+
+# The game page of the network scenario: like a game's entry page, a document that names a
+# stylesheet and three scripts in its head and three images in its body, about 520 KB in all, so
+# that how an engine spreads requests over connections shows. Made once, the same every run.
+_ASSETS = None
+
+
+def assets():
+    global _ASSETS
+    if _ASSETS is None:
+        _ASSETS = {
+            "/assets/style.css": ("text/css", ("body{margin:0}/*%s*/" % _filler(1, 30000)).encode()),
+            "/assets/vendor.js": ("application/javascript", ("var vendorPad='%s';" % _filler(2, 160000)).encode()),
+            "/assets/app.js": ("application/javascript", ("var appPad='%s';" % _filler(3, 110000)).encode()),
+            "/assets/ui.js": ("application/javascript", ("var uiPad='%s';" % _filler(4, 40000)).encode()),
+            **{f"/assets/tile{i}.png": ("image/png", _png(10 + i, 128)) for i in range(3)},
+        }
+    return _ASSETS
+
+
+def assets_page(run):
+    script = (_BEACON % {"run": run}) + "addEventListener('load',function(){beacon('load');});"
+    head = ("<link rel='stylesheet' href='/assets/style.css'><script src='/assets/vendor.js'></script>"
+            "<script src='/assets/app.js'></script>")
+    body = ("<h1 style='margin:24px'>Quorvale</h1><p style='margin:24px'>%s</p>%s"
+            "<script src='/assets/ui.js'></script><script>%s</script>" % (
+                _filler(5, 30000), "".join(f"<img src='/assets/tile{i}.png' width=110 height=110>"
+                                           for i in range(3)), script))
+    return _html(body).replace("</head>", head + "</head>")
+
+
+PAGES = {"static": static_page, "assets": assets_page}
+
+
 # --- the site -----------------------------------------------------------------------------------
 
 class Site:
@@ -187,6 +242,14 @@ class Site:
         server.route("/beacon", method="POST", handler=self._beacon)
         server.route("/report", method="POST", handler=self._report)
         server.route("/favicon.ico", status=404, body="")
+        server.route("/assets/", prefix=True, handler=self._asset)
+
+    @staticmethod
+    def _asset(req):
+        found = assets().get(req.path)
+        if found is None:
+            return Response(status=404, body="")
+        return Response(body=found[1], content_type=found[0])
 
     def serve(self, run, html, headers=None):
         with self.lock:
@@ -269,6 +332,22 @@ class Bench:
             for name in [where, *(os.path.join(where, n) for n in dirs + files)]:
                 os.chown(name, user.pw_uid, user.pw_gid)
 
+    def server_spki(self):
+        """The test server's key, as Chromium's list of keys to accept: Chromium on Linux trusts
+        its own root store and NSS's database, not the bundle the harness puts the test CA in,
+        and this switch (honoured with a profile folder of its own) is the least it takes. It
+        skips the chain's verification for this one key, which costs WebKit well under a
+        millisecond on loopback."""
+        if not hasattr(self, "_spki"):
+            der = subprocess.run(["openssl", "x509", "-in", self.env.ca.server_cert, "-noout", "-pubkey"],
+                                 check=True, capture_output=True).stdout
+            der = subprocess.run(["openssl", "pkey", "-pubin", "-outform", "der"], input=der, check=True,
+                                 capture_output=True).stdout
+            import base64
+            import hashlib
+            self._spki = base64.b64encode(hashlib.sha256(der).digest()).decode()
+        return self._spki
+
     def confined_expected(self, kind):
         """Whether this kind's web process should run in the sandbox."""
         return self.args.sandbox == "on" and kind != "bare-off"
@@ -277,6 +356,9 @@ class Bench:
         """Whether the run's web processes really were confined: each in a mount namespace of its
         own (bwrap's), not the program's; for the shell also its log's "sandbox:" line. Read while
         the game is loaded."""
+        if kind == "chromium":  # its own sandbox, not WebKit's: not judged here
+            return {"expected": None, "confined": None, "web_processes": 0, "log": None, "ok": True,
+                    "shader_cache_seen": None}
         own = mount_namespace(app.pid)
         web = [p for p in procstat.tree(app.pid) if procstat.comm(p).startswith("WebKitWebProces")]
         namespaces = [mount_namespace(p) for p in web]
@@ -319,14 +401,28 @@ class Bench:
             # from earlier starts (of any program), so every run shares one warm cache rather
             # than compiling Skia's shaders afresh in the fresh profile.
             env["MESA_SHADER_CACHE_DIR"] = self.mesa_cache
-        if kind in ("shell", "installed", "appdir"):
+        if kind == "shell-variant":
+            # The same shell with experimental environment variables, interleaved with the others.
+            for pair in self.args.shell_variant.split(","):
+                name, _, value = pair.partition("=")
+                env[name] = value
+        if kind in SHELL_KINDS:
             state = os.path.join(dirs["XDG_CONFIG_HOME"], "com.quorvale.desktop")
             os.makedirs(state)
             with open(os.path.join(state, "window.json"), "w") as f:
                 f.write(WINDOWED)
             env["QUORVALE_UPDATE"] = "0"
-            argv = [{"shell": self.args.app, "installed": self.args.installed,
+            argv = [{"shell": self.args.app, "shell-variant": self.args.app, "installed": self.args.installed,
                      "appdir": os.path.join(self.args.appdir or "", "AppRun")}[kind]]
+        elif kind == "chromium":
+            # Chromium as an installed web app would run: its own window on the game, a fresh
+            # profile, and nothing of its own on the network (a closed network has no update,
+            # sync or QUIC server to reach, and trying would only add noise).
+            argv = [self.args.chromium, f"--app={GAME_URL}", f"--user-data-dir={os.path.join(home, 'chromium')}",
+                    "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                    "--disable-sync", "--disable-quic", "--password-store=basic", "--window-position=0,0",
+                    "--window-size=1280,800", f"--ignore-certificate-errors-spki-list={self.server_spki()}",
+                    *self.args.chromium_flags.split()]
         elif kind.startswith("abl:"):
             parts = [p for p in kind[4:].split("+") if p != "none"]
             argv = [self.args.ablate, *(f"--{p}" for p in parts), GAME_URL]
@@ -359,8 +455,8 @@ class Bench:
                                f"{app.running}; requests {seen}; screen {shot}; stderr tail:\n{app.tail()}") from None
 
     # --- time to game and memory ----------------------------------------------------------------
-    def ttg_once(self, kind, mode, memory=True):
-        run, app, t0 = self.launch(kind, mode, static_page, trace=self.args.trace)
+    def ttg_once(self, kind, mode, memory=True, page=static_page):
+        run, app, t0 = self.launch(kind, mode, page, trace=self.args.trace)
         try:
             t_load = self.loaded(run, app, t0)
             sandbox = self.sandbox_state(kind, app, os.path.join(self.profiles, run))
@@ -371,12 +467,16 @@ class Bench:
             nav = self.site.beacon_body(run, "load") or {}
             # The game document's navigation start, from the spawn (wall clocks of one machine).
             game_nav_ms = nav["origin"] - self.spawn_wall * 1000 if "origin" in nav else None
+            # When the page's `load` event fired, on the same clocks. The beacon's arrival is later
+            # by its own trip, which differs between engines: WebKit sends it on a connection of its
+            # own (a new TCP and TLS set-up through the relay), Chromium on one it already has.
+            load_ms = game_nav_ms + nav["now"] if game_nav_ms is not None and "now" in nav else None
             mem = None
             if memory:
                 time.sleep(self.args.settle)
                 mem = procstat.tree_memory(app.pid)
             return {
-                "run": run, "kind": kind, "mode": mode, "ms": (t_load - t0) * 1000,
+                "run": run, "kind": kind, "mode": mode, "ms": (t_load - t0) * 1000, "load_ms": load_ms,
                 # Every GET /play after the spawn: the shell's launcher probes it first, then
                 # navigates to it; the client port tells whether the connection was reused.
                 "plays": [{"ms": (r.time - t0) * 1000, "port": r.client[1],
@@ -385,6 +485,7 @@ class Bench:
                 "game_nav_ms": game_nav_ms, "nav_timing": nav, "cpu_to_load": cpu,
                 "memory": mem, "trace": trace_milestones(app.stderr(), t0) if self.args.trace else None,
                 "connections": self.relay_accepts(t0), "sandbox": sandbox,
+                "timeline": self.timeline(t0, t_load),
             }
         finally:
             self.finish(app, run)
@@ -436,50 +537,180 @@ class Bench:
         return [round((t - t0) * 1000, 1) for t in times if t >= t0]
 
     def net(self, modes):
-        """Time to game with bench/relay.py in front of the test server at each round trip. The
-        server moves to another port for the scenario and the relay takes :443, where both
-        programs resolve game.localhost."""
+        """Time to game with bench/relay.py in front of the game server at each round trip, on
+        each of --servers: h1, the test server itself (HTTP/1.1); h2, Debian's nginx with TLS
+        and HTTP/2 in front of it. The test server moves to another port for the scenario and the
+        relay takes :443, where every program resolves game.localhost."""
         https = self.env.https
-        https.stop()
-        https.port = RELAY_UPSTREAM_PORT
-        https.start()
         out = []
-        try:
-            for rtt in [float(x) for x in self.args.rtts.split(",") if x]:
-                self.relay_log = os.path.join(self.env.root, f"relay-{rtt:.0f}.log")
-                relay = subprocess.Popen(
-                    [sys.executable, os.path.join(HERE, "relay.py"), "--listen", "[::]:443",
-                     "--to", f"127.0.0.1:{RELAY_UPSTREAM_PORT}", "--rtt-ms", str(rtt),
-                     "--log", self.relay_log],
-                    stdout=subprocess.PIPE, text=True)
-                try:
-                    if relay.stdout.readline().strip() != "listening":
-                        raise RuntimeError(f"the relay did not start (exit {relay.poll()})")
-                    for rnd in range(self.args.rounds + 1):  # round 0 warms up and is not counted
-                        for mode in modes:
-                            order = ["shell", "bare", *self.unconfined_bare()]
-                            if rnd % 2:
-                                order.reverse()
-                            for kind in order:
-                                try:
-                                    r = self.ttg_once(kind, mode, memory=False)
-                                except RuntimeError as exc:
-                                    print(f"net rtt {rtt:.0f} {mode:7} round {rnd} {kind}: FAILED: {exc}", flush=True)
-                                    out.append({"kind": kind, "mode": mode, "rtt_ms": rtt, "round": rnd,
-                                                "failed": str(exc)})
-                                    continue
-                                r.update(round=rnd, warmup=rnd == 0, rtt_ms=rtt)
-                                print(f"net rtt {rtt:5.0f} ms {mode:7} round {rnd} {kind:8} {r['ms']:7.1f} ms  "
-                                      f"{sandbox_text(r['sandbox'])}", flush=True)
-                                out.append(r)
-                finally:
-                    relay.terminate()
-                    relay.wait(timeout=10)
-                    self.relay_log = None
-        finally:
+        for server in [x for x in self.args.servers.split(",") if x]:
             https.stop()
-            https.port = 443
+            https.port = RELAY_UPSTREAM_PORT if server == "h1" else NGINX_UPSTREAM_PORT
             https.start()
+            self.server = server
+            nginx = self.start_nginx() if server == "h2" else None
+            try:
+                for rtt in [float(x) for x in self.args.rtts.split(",") if x]:
+                    out += self.net_at(server, rtt, modes)
+            finally:
+                if nginx:
+                    nginx.terminate()
+                    nginx.wait(timeout=10)
+                self.server = None
+                https.stop()
+                https.port = 443
+                https.start()
+        return out
+
+    def net_at(self, server, rtt, modes):
+        out = []
+        self.relay_log = os.path.join(self.env.root, f"relay-{server}-{rtt:.0f}.log")
+        self.rtt = rtt
+        relay = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "relay.py"), "--listen", "[::]:443",
+             "--to", f"127.0.0.1:{RELAY_UPSTREAM_PORT}", "--rtt-ms", str(rtt), "--log", self.relay_log],
+            stdout=subprocess.PIPE, text=True)
+        page = PAGES[self.args.net_page]
+        try:
+            if relay.stdout.readline().strip() != "listening":
+                raise RuntimeError(f"the relay did not start (exit {relay.poll()})")
+            for rnd in range(self.args.rounds + 1):  # round 0 warms up and is not counted
+                for mode in modes:
+                    # Chromium draws its own way: it runs once a round, in the first mode.
+                    order = [k for k in self.net_contenders() if k != "chromium" or mode == modes[0]]
+                    if rnd % 2:
+                        order.reverse()
+                    for kind in order:
+                        try:
+                            r = self.ttg_once(kind, mode, memory=False, page=page)
+                        except RuntimeError as exc:
+                            print(f"net {server} rtt {rtt:.0f} {mode:7} round {rnd} {kind}: FAILED: {exc}", flush=True)
+                            out.append({"kind": kind, "mode": mode, "rtt_ms": rtt, "round": rnd,
+                                        "server": server, "failed": str(exc)})
+                            continue
+                        r.update(round=rnd, warmup=rnd == 0, rtt_ms=rtt, server=server, page=self.args.net_page)
+                        conns = r["timeline"] or []
+                        load = f"{r['load_ms']:7.1f}" if r.get("load_ms") is not None else "    n/a"
+                        print(f"net {server} rtt {rtt:5.0f} ms {mode:7} round {rnd} {kind:8} beacon {r['ms']:7.1f} ms  "
+                              f"load {load} ms  "
+                              f"{len(conns)} conn  {sandbox_text(r['sandbox'])}", flush=True)
+                        out.append(r)
+        finally:
+            relay.terminate()
+            relay.wait(timeout=10)
+            self.relay_log = None
+        return out
+
+    def net_contenders(self):
+        kinds = ["shell", *(["shell-variant"] if self.args.shell_variant else []), "bare", *self.unconfined_bare(),
+                 *(["chromium"] if self.args.chromium else [])]
+        wanted = [k for k in self.args.contenders.split(",") if k] if self.args.contenders else kinds
+        return [k for k in kinds if k in wanted]
+
+    server = None
+    rtt = 0.0
+    NGINX_LOG = "nginx-access.log"
+
+    def start_nginx(self):
+        """Debian's nginx with TLS and HTTP/2 on the relay's upstream port, passing every request
+        to the test server (over TLS, connections kept), so that the same site answers over
+        HTTP/2. Its access log notes each request's end, its duration and the client port (the
+        relay's upstream port), for the timelines."""
+        d = os.path.join(self.env.root, "nginx")
+        os.makedirs(d, exist_ok=True)
+        os.chmod(d, 0o777)
+        conf = os.path.join(d, "nginx.conf")
+        self.nginx_log = os.path.join(d, self.NGINX_LOG)
+        ca = self.env.ca
+        with open(conf, "w") as f:
+            f.write(f"""
+pid {d}/nginx.pid;
+error_log {d}/error.log warn;
+worker_processes 1;
+events {{ worker_connections 256; }}
+http {{
+  access_log off;
+  client_body_temp_path {d}/body; proxy_temp_path {d}/proxy; fastcgi_temp_path {d}/fcgi;
+  uwsgi_temp_path {d}/uwsgi; scgi_temp_path {d}/scgi;
+  log_format timeline '$msec $request_time $remote_port $connection $connection_requests $server_protocol "$request" $status $body_bytes_sent';
+  upstream game {{ server 127.0.0.1:{NGINX_UPSTREAM_PORT}; keepalive 32; }}
+  server {{
+    listen 127.0.0.1:{RELAY_UPSTREAM_PORT} ssl http2;
+    server_name game.localhost;
+    ssl_certificate {ca.server_cert};
+    ssl_certificate_key {ca.server_key};
+    ssl_protocols TLSv1.2 TLSv1.3;
+    access_log {self.nginx_log} timeline;
+    location / {{
+      proxy_pass https://game;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host $host;
+      proxy_ssl_server_name on;
+      proxy_ssl_name game.localhost;
+      proxy_buffering off;
+      proxy_request_buffering off;
+    }}
+  }}
+}}
+""")
+        nginx = subprocess.Popen(["nginx", "-p", d, "-c", conf, "-g", "daemon off;"])
+        harness.wait_until(lambda: _port_open(RELAY_UPSTREAM_PORT) or nginx.poll() is not None, 10,
+                           what="nginx to listen")
+        if nginx.poll() is not None:
+            raise RuntimeError(f"nginx did not start (exit {nginx.returncode}); see {d}/error.log")
+        return nginx
+
+    def timeline(self, t0, t_load):
+        """This run's connections through the relay, ms from the spawn: when each was accepted,
+        when its TLS handshake was done (the client's second flight reached the relay), and the
+        requests it carried: when each reached the server and when its answer's last bytes were
+        handed to the client. None without the relay."""
+        if not self.relay_log:
+            return None
+        conns = {}
+        with open(self.relay_log) as f:
+            for line in f:
+                w = line.split()
+                if w[0] == "accept" and float(w[1]) >= t0:
+                    conns[w[2]] = {"id": int(w[2]), "accept": (float(w[1]) - t0) * 1000, "up": None,
+                                   "c2s": [], "s2c": []}
+                elif w[0] == "up" and w[1] in conns:
+                    conns[w[1]]["up"] = int(w[2])
+                elif w[0] in ("c2s", "s2c") and w[1] in conns:
+                    conns[w[1]][w[0]].append(((float(w[2]) - t0) * 1000, (float(w[3]) - t0) * 1000, int(w[4])))
+        by_port = {c["up"]: c for c in conns.values()}
+        reqs = []  # (port, ms at the server, ms done at the server or None, method, path)
+        if self.server == "h2":
+            with open(self.nginx_log) as f:
+                for line in f:
+                    m = re.match(r'^(\S+) (\S+) (\d+) \S+ \S+ \S+ "(\S+) (\S+)', line)
+                    if not m:
+                        continue
+                    end = (float(m.group(1)) - self.spawn_wall) * 1000
+                    start = end - float(m.group(2)) * 1000
+                    if start >= -1:
+                        reqs.append((int(m.group(3)), start, end, m.group(4), m.group(5).split("?")[0]))
+        else:
+            for r in self.env.https.requests:
+                if r.time >= t0:
+                    reqs.append((r.client[1], (r.time - t0) * 1000, None, r.method, r.path))
+        out = []
+        for c in sorted(conns.values(), key=lambda c: c["accept"]):
+            mine = sorted([r for r in reqs if r[0] == c["up"]], key=lambda r: r[1])
+            carried = []
+            for i, (_, at, end, method, path) in enumerate(mine):
+                if end is not None:  # nginx: the answer's end, handed on half a round trip later
+                    answered = end + self.rtt / 2
+                else:  # HTTP/1.1: the last bytes the server sent before the next request came
+                    nxt = mine[i + 1][1] if i + 1 < len(mine) else float("inf")
+                    dues = [due for read, due, _ in c["s2c"] if at <= read < nxt]
+                    answered = max(dues) if dues else None
+                carried.append({"method": method, "path": path, "at": round(at, 1),
+                                "answered": round(answered, 1) if answered is not None else None})
+            tls = c["c2s"][1][0] if len(c["c2s"]) > 1 else None
+            out.append({"accept": round(c["accept"], 1), "tls": round(tls, 1) if tls is not None else None,
+                        "requests": carried, "bytes_in": sum(n for *_, n in c["s2c"])})
         return out
 
     # --- rendering ------------------------------------------------------------------------------
@@ -640,6 +871,8 @@ class Bench:
 
 
 def sandbox_text(state):
+    if state["confined"] is None:
+        return "its own sandbox"
     where = "confined" if state["confined"] else "unconfined"
     log = f", log: sandbox: {state['log']}" if state["log"] is not None else ""
     return f"{where} ({state['web_processes']} web process(es){log}){'' if state['ok'] else ' NOT AS EXPECTED'}"
@@ -661,6 +894,15 @@ def trace_milestones(stderr, t0):
     for name, mono_ms in _TRACE_LINE.findall(stderr):
         out.setdefault(name, float(mono_ms) - t0 * 1000)
     return out
+
+
+def _port_open(port):
+    import socket
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+        return True
+    except OSError:
+        return False
 
 
 def load_average():
@@ -689,6 +931,18 @@ def parse_args(argv):
                    "net also unconfined (bare-off); off: every program unconfined")
     p.add_argument("--only", default="ttg,net,render,idle,bridge", help="comma-separated scenarios")
     p.add_argument("--rtts", default="0,40,120", help="round-trip times of the net scenario, ms")
+    p.add_argument("--servers", default="h1,h2",
+                   help="game servers of the net scenario: h1 (the test server, HTTP/1.1), h2 (nginx, HTTP/2)")
+    p.add_argument("--net-page", choices=sorted(PAGES), default="assets",
+                   help="the net scenario's game page: assets (a page of seven assets, about 520 KB) or static")
+    p.add_argument("--contenders", default="",
+                   help="the net scenario's programs, comma-separated (default all: shell, bare, bare-off, chromium)")
+    p.add_argument("--chromium", default=shutil.which("chromium") or "",
+                   help="Chromium, a contender of the net scenario ('' leaves it out)")
+    p.add_argument("--shell-variant", default="",
+                   help="NAME=VALUE,...: the net scenario also runs the shell with these environment variables "
+                   "(kind shell-variant), interleaved with the rest, to try a change against the shell as it is")
+    p.add_argument("--chromium-flags", default="", help="more flags for Chromium, e.g. --no-sandbox")
     p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
                    help="run ttg and net with QUORVALE_TRACE=1 and keep the start-up milestones")
     p.add_argument("--modes", default="default,nocomp",
@@ -708,6 +962,12 @@ def parse_args(argv):
     p.add_argument("--bridge-calls", type=int, default=1000)
     args = p.parse_args(argv)
     args.app, args.bare, args.out = (os.path.abspath(x) for x in (args.app, args.bare, args.out))
+    if "net" in args.only.split(","):
+        if "h2" in args.servers.split(",") and not shutil.which("nginx"):
+            p.error("--servers h2 needs Debian's nginx (apt-get install nginx), or leave it out: --servers h1")
+        if not args.chromium:
+            print("measure.py: no chromium found: the net scenario runs without it (apt-get install chromium)",
+                  file=sys.stderr)
     if args.ablate:
         args.ablate = os.path.abspath(args.ablate)
     if args.appdir:

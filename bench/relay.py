@@ -8,7 +8,7 @@ more, which is what the TCP handshake costs before a client can send anything. T
 through untouched, so the client still talks to the real server with the real certificate.
 
   relay.py --listen [::]:443 --to 127.0.0.1:8443 --rtt-ms 40
-  relay.py ... --log accepts.txt   # also note when each connection arrives
+  relay.py ... --log timeline.txt  # also note every connection and every chunk, for timelines
   relay.py --self-check [--rtt-ms 100]   # a tiny measurement that the delay is really added
 
 The relay prints "listening" on standard output once it accepts connections.
@@ -28,6 +28,11 @@ def parse_address(text):
 
 class Relay:
     def __init__(self, upstream, rtt_ms, log=None):
+        # With `log`, every connection (its client port and the port it uses upstream, which the
+        # server sees) and every chunk either way is noted on the monotonic clock the benchmark
+        # also reads, so that a run's connections can be laid out: when each was accepted, when
+        # its TLS handshake was done (the client's second flight), which requests it carried and
+        # when their answers were handed on.
         self.upstream = upstream
         self.log = log
         self.half = rtt_ms / 2000.0
@@ -59,24 +64,27 @@ class Relay:
 
     async def _relay(self, c_reader, c_writer):
         self.connections += 1
-        if self.log:
-            # When each connection arrives, on the monotonic clock the benchmark also reads: it
-            # shows whether a client opened its connection ahead of its first request.
-            self.log.write(f"accept {time.monotonic():.6f}\n")
-            self.log.flush()
+        cid = self.connections
+        self._note(f"accept {time.monotonic():.6f} {cid} {c_writer.get_extra_info('peername')[1]}")
         try:
             s_reader, s_writer = await asyncio.open_connection(*self.upstream)
         except OSError:
             c_writer.close()
             return
+        self._note(f"up {cid} {s_writer.get_extra_info('sockname')[1]}")
         for w in (c_writer, s_writer):
             w.get_extra_info("socket").setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        await asyncio.gather(self._pipe(c_reader, s_writer, self.handshake),
-                             self._pipe(s_reader, c_writer, 0.0), return_exceptions=True)
+        await asyncio.gather(self._pipe(c_reader, s_writer, self.handshake, f"c2s {cid}"),
+                             self._pipe(s_reader, c_writer, 0.0, f"s2c {cid}"), return_exceptions=True)
         for w in (c_writer, s_writer):
             w.close()
 
-    async def _pipe(self, reader, writer, first_extra):
+    def _note(self, line):
+        if self.log:
+            self.log.write(line + "\n")
+            self.log.flush()
+
+    async def _pipe(self, reader, writer, first_extra, label):
         """Copies one direction, every chunk `half` later than it was read (the first one
         `first_extra` more), never reordering."""
         queue = asyncio.Queue()
@@ -100,9 +108,12 @@ class Relay:
         try:
             while True:
                 data = await reader.read(65536)
-                due = max(last_due, time.monotonic() + self.half + extra)
+                now = time.monotonic()
+                due = max(last_due, now + self.half + extra)
                 extra = 0.0
                 last_due = due
+                if data:
+                    self._note(f"{label} {now:.6f} {due:.6f} {len(data)}")
                 queue.put_nowait((due, data or None))
                 if not data:
                     break
@@ -165,7 +176,7 @@ def main():
     p.add_argument("--listen", default="[::]:443")
     p.add_argument("--to", default="127.0.0.1:8443")
     p.add_argument("--rtt-ms", type=float, default=40.0)
-    p.add_argument("--log", help="append the monotonic time of every accepted connection here")
+    p.add_argument("--log", help="append every connection and chunk here, with monotonic times")
     p.add_argument("--self-check", action="store_true")
     args = p.parse_args()
     if args.self_check:

@@ -248,6 +248,75 @@ def net_table(results):
     return t
 
 
+SERVER_NAMES = {"h1": "HTTP/1.1 (the test server)", "h2": "HTTP/2 (nginx)"}
+PEERS = ("bare", "chromium")
+
+
+def net_h1(results):
+    """The results with only the HTTP/1.1 test server's network runs, for the tables that compare
+    the shell with the bare view alone (runs from before there were several servers count as h1)."""
+    return dict(results, net=[r for r in results.get("net", []) if r.get("server", "h1") == "h1"])
+
+
+def contenders_table(results, figure="load_ms"):
+    """Time to game on each server at each round trip: the bare view, Chromium and the shell,
+    against the goal: over HTTP/1.1 at or below the fastest peer; over HTTP/2 at most the
+    launcher's probe (one round trip) behind it. `figure`: load_ms, when the page's `load` event
+    fired (from its own clock), or ms, when its beacon reached the server."""
+    runs = [r for r in counted(results, "net") if "server" in r and r["mode"] == "default"
+            and r.get(figure) is not None]
+    if not any(r["kind"] == "chromium" for r in runs):
+        return None
+    t = Table(["server", "round trip", "bare view", "Chromium --app", "the shell", "shell − fastest peer",
+               "goal", "verdict", "connections per start: bare / Chromium / shell"])
+    for server in sorted({r["server"] for r in runs}):
+        for rtt in sorted({r["rtt_ms"] for r in runs if r["server"] == server}):
+            rs = [r for r in runs if r["server"] == server and r["rtt_ms"] == rtt]
+            by = {k: [r[figure] for r in rs if r["kind"] == k] for k in (*PEERS, "shell")}
+            conns = {k: med([len(r["timeline"] or []) for r in rs if r["kind"] == k]) for k in (*PEERS, "shell")}
+            peers = [med(by[k]) for k in PEERS if by[k]]
+            if not peers or not by["shell"]:
+                continue
+            extra = med(by["shell"]) - min(peers)
+            allowed = 0.0 if server == "h1" else rtt
+            t.add(SERVER_NAMES.get(server, server), f"{rtt:.0f} ms", *(spread(by[k], ms) for k in (*PEERS, "shell")),
+                  f"{extra:+.0f} ms", f"≤ {allowed:+.0f} ms", verdict(extra <= allowed),
+                  " / ".join("n/a" if conns[k] is None else f"{conns[k]:g}" for k in (*PEERS, "shell")))
+    return t
+
+
+def timeline_text(r):
+    """One run's connections as a list: when each was accepted and its TLS handshake done, and
+    each request it carried: reached the server → answer handed to the client (ms from spawn)."""
+    lines = [f"- **{r['kind']}**, {SERVER_NAMES.get(r['server'], r['server'])}, {r['rtt_ms']:.0f} ms round trip, "
+             f"round {r['round']}: `load` beacon at {r['ms']:.0f} ms"]
+    for i, c in enumerate(r["timeline"] or [], 1):
+        tls = f"{c['tls']:.0f}" if c["tls"] is not None else "never"
+        reqs = ", ".join(f"{q['method']} {q['path'].rsplit('/', 1)[-1] or '/'} {q['at']:.0f}"
+                         + (f"→{q['answered']:.0f}" if q["answered"] is not None else "")
+                         for q in c["requests"]) or "no request"
+        lines.append(f"  - c{i}: conn {c['accept']:.0f}, tls {tls}: {reqs}")
+    return lines
+
+
+def timelines(results, rtts=None):
+    """For each server and round trip, one counted round per contender: the run nearest its
+    contender's median."""
+    runs = [r for r in counted(results, "net") if "server" in r and r["mode"] == "default" and r.get("timeline")]
+    md = []
+    for server in sorted({r["server"] for r in runs}):
+        for rtt in sorted({r["rtt_ms"] for r in runs if r["server"] == server}):
+            if rtts and rtt not in rtts:
+                continue
+            for kind in (*PEERS, "shell"):
+                rs = [r for r in runs if r["server"] == server and r["rtt_ms"] == rtt and r["kind"] == kind]
+                if rs:
+                    m = med([r["ms"] for r in rs])
+                    md += timeline_text(min(rs, key=lambda r: abs(r["ms"] - m)))
+            md.append("")
+    return md
+
+
 # The sandbox's targets: the shell confined against the bare reference confined.
 SANDBOX_MEMORY_TARGET = 1.10
 SANDBOX_RTT_TARGETS = (40.0, 120.0)  # round trips at which the time target is judged
@@ -591,6 +660,23 @@ def build(results, hotpaths=None):
         missed = [label for label, v in sandbox_verdicts if v != "met"]
         md += [("Sandbox targets: **all met**." if not missed else
                 "Sandbox targets: **not met**: " + "; ".join(missed) + "."), ""]
+    contenders = contenders_table(results)
+    if contenders:
+        md += ["## Time to game: the shell against the bare view and Chromium, by server", "",
+               "Through bench/relay.py, default compositing; from the spawn to the game page's `load` event "
+               "(its navigation timing on the machine's clock). The goal: over HTTP/1.1 at or below the fastest "
+               "peer, over HTTP/2 at most the launcher's probe (one round trip) behind it. Connections: the "
+               "median number the relay accepted per start.", "", contenders.markdown(), ""]
+        beacons = contenders_table(results, "ms")
+        md += ["The same runs timed by the `load` beacon's arrival at the server instead. WebKit sends the "
+               "beacon on a connection of its own (a new TCP and TLS set-up), Chromium on one it has, so this "
+               "figure favours Chromium by about two round trips and is not the time to the game:", "",
+               beacons.markdown(), "",
+               "### One round of each, connection by connection", "",
+               "Times in ms from the spawn. conn: the relay accepted the connection; tls: the client's "
+               "second flight reached the relay (its handshake done); each request: its arrival at the "
+               "server → the last bytes of its answer handed to the client.", ""] + timelines(results)
+    results = net_h1(results)
     net = net_table(results)
     if net:
         md += ["## Time to game over an emulated network (bench/relay.py)", "",

@@ -393,7 +393,7 @@ Status setup(App& a) {
   create_commands(a);
   connect_window_handlers(a);
   a.window->start(std::string(kLauncherUrl));
-  shell::open_connection_early(a.window->web_view(), a.cfg.start);
+  shell::open_connections_early(a.window->web_view(), a.cfg.start, shell::kEarlyConnections);
   show_window(a, state);
   start_update_check(a);
   end_on_termination_signals(a);

@@ -26,10 +26,13 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
                                                 const std::string& csp, const Confinement& confinement,
                                                 std::function<void(std::string_view path)> on_served = {});
 
-// Has the network process open a connection to `url`'s server now, without requesting
-// anything, so that the launcher's probe and then the game find it ready instead of paying the
-// TCP and TLS handshakes after the launcher has loaded. `related` is the window's view; the
-// connection is shared by every view of its context.
-void open_connection_early(WebKitWebView* related, const std::string& url);
+// Has the network process open `count` connections to `url`'s server now, without requesting
+// anything, so that the launcher's probe and then the game and its assets find them ready
+// instead of paying the TCP and TLS handshakes after the launcher has loaded. `related` is the
+// window's view; the connections are shared by every view of its context.
+void open_connections_early(WebKitWebView* related, const std::string& url, int count);
+// As many as a game's first page asks for at once over HTTP/1.1 (its styles, scripts and
+// images), where WebKit would open them one after another (bench/results has the measurements).
+inline constexpr int kEarlyConnections = 4;
 
 }  // namespace quorvale::shell
