@@ -80,7 +80,12 @@ MODES = {
 
 
 # The kinds of program whose confinement the shell decides itself (and logs).
-SHELL_KINDS = ("shell", "shell-variant", "installed", "appdir")
+SHELL_KINDS = ("shell", "installed", "appdir")
+
+
+def is_shell(kind):
+    """The shell as built, shipped or bundled, or with --shell-variant's variables (shell-v1, ...)."""
+    return kind in SHELL_KINDS or kind.startswith("shell-v")
 
 
 def mount_namespace(pid):
@@ -364,7 +369,7 @@ class Bench:
         namespaces = [mount_namespace(p) for p in web]
         confined = bool(web) and own is not None and all(ns is not None and ns != own for ns in namespaces)
         log = None
-        if kind in SHELL_KINDS:
+        if is_shell(kind):
             for path in glob.glob(os.path.join(home, "state", "*", "quorvale.log")):
                 with open(path, encoding="utf-8", errors="replace") as f:
                     lines = re.findall(r"sandbox: (on|off.*)$", f.read(), re.M)
@@ -374,7 +379,7 @@ class Bench:
         # only what WebKit binds), which decides whether default compositing compiles afresh.
         cache_seen = [os.path.isdir(f"/proc/{p}/root{self.mesa_cache}") for p in web]
         expected = self.confined_expected(kind)
-        ok = confined == expected and (log is None and kind not in SHELL_KINDS or
+        ok = confined == expected and (log is None and not is_shell(kind) or
                                        log is not None and (log == "on") == expected)
         return {"expected": expected, "confined": confined, "web_processes": len(web), "log": log, "ok": ok,
                 "shader_cache_seen": all(cache_seen) if cache_seen else None}
@@ -394,26 +399,26 @@ class Bench:
         env.update(MODES[mode])
         # WebKit's own switch, which the shell honours too; passed on from the caller otherwise.
         env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1" if self.args.sandbox == "off" else None
-        env["BARE_SANDBOX"] = "1" if self.confined_expected(kind) and kind not in SHELL_KINDS else None
+        env["BARE_SANDBOX"] = "1" if self.confined_expected(kind) and not is_shell(kind) else None
         env["QUORVALE_TRACE"] = "1" if trace else None
         if self.args.mesa_cache == "shared":
             # Mesa keeps compiled shaders under XDG_CACHE_HOME; a player's machine has them
             # from earlier starts (of any program), so every run shares one warm cache rather
             # than compiling Skia's shaders afresh in the fresh profile.
             env["MESA_SHADER_CACHE_DIR"] = self.mesa_cache
-        if kind == "shell-variant":
+        if kind.startswith("shell-v"):
             # The same shell with experimental environment variables, interleaved with the others.
-            for pair in self.args.shell_variant.split(","):
+            for pair in self.args.shell_variant.split(";")[int(kind[7:]) - 1].split(","):
                 name, _, value = pair.partition("=")
                 env[name] = value
-        if kind in SHELL_KINDS:
+        if is_shell(kind):
             state = os.path.join(dirs["XDG_CONFIG_HOME"], "com.quorvale.desktop")
             os.makedirs(state)
             with open(os.path.join(state, "window.json"), "w") as f:
                 f.write(WINDOWED)
             env["QUORVALE_UPDATE"] = "0"
-            argv = [{"shell": self.args.app, "shell-variant": self.args.app, "installed": self.args.installed,
-                     "appdir": os.path.join(self.args.appdir or "", "AppRun")}[kind]]
+            argv = [{"shell": self.args.app, "installed": self.args.installed,
+                     "appdir": os.path.join(self.args.appdir or "", "AppRun")}.get(kind, self.args.app)]
         elif kind == "chromium":
             # Chromium as an installed web app would run: its own window on the game, a fresh
             # profile, and nothing of its own on the network (a closed network has no update,
@@ -602,7 +607,8 @@ class Bench:
         return out
 
     def net_contenders(self):
-        kinds = ["shell", *(["shell-variant"] if self.args.shell_variant else []), "bare", *self.unconfined_bare(),
+        variants = [f"shell-v{i + 1}" for i, v in enumerate(self.args.shell_variant.split(";")) if v]
+        kinds = ["shell", *variants, "bare", *self.unconfined_bare(),
                  *(["chromium"] if self.args.chromium else [])]
         wanted = [k for k in self.args.contenders.split(",") if k] if self.args.contenders else kinds
         return [k for k in kinds if k in wanted]
@@ -940,8 +946,9 @@ def parse_args(argv):
     p.add_argument("--chromium", default=shutil.which("chromium") or "",
                    help="Chromium, a contender of the net scenario ('' leaves it out)")
     p.add_argument("--shell-variant", default="",
-                   help="NAME=VALUE,...: the net scenario also runs the shell with these environment variables "
-                   "(kind shell-variant), interleaved with the rest, to try a change against the shell as it is")
+                   help="NAME=VALUE,...[;NAME=VALUE,...]: the net scenario also runs the shell with each set of "
+                   "environment variables (kinds shell-v1, shell-v2, ...), interleaved with the rest, to try a "
+                   "change against the shell as it is")
     p.add_argument("--chromium-flags", default="", help="more flags for Chromium, e.g. --no-sandbox")
     p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
                    help="run ttg and net with QUORVALE_TRACE=1 and keep the start-up milestones")

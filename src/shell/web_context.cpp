@@ -32,16 +32,17 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
 void open_connections_early(WebKitWebView* related, const std::string& url, int count) {
   // WebKit has no call for this, but starting a navigation makes its UI process ask the network
   // process to preconnect to the address at once, before any web process takes part. A view
-  // that is never shown and refuses every navigation starts one and is dropped at once, so no
+  // that is never shown and refuses every navigation starts them and is dropped at once, so no
   // request reaches the server before the launcher's probe and no page ever loads in it. It
   // shares the window's web process (related view), so no process is started for it.
   //
-  // One view per connection: a preconnection already under way is not idle, so the next one
-  // opens a connection of its own. Over HTTP/1.1 WebKit opens a further connection only when
-  // the one it is opening is ready, one handshake after the other, while the game's page asks
-  // for its styles, scripts and images all at once; connections that are ready before the
-  // page arrives carry them side by side. Over HTTP/2 the extra ones stay idle until the
-  // server closes them.
+  // Each navigation started asks for one: a preconnection still under way is not idle, so the
+  // next opens a connection of its own. Over HTTP/1.1 WebKit opens a further connection only
+  // when the one it is opening is ready, one handshake after the other, while the game's page
+  // asks for its styles, scripts and images at once; connections that are ready before the page
+  // arrives carry them side by side. Over HTTP/2 the others stay idle until the server closes
+  // them. One view for all: a view per connection costs its page in the web process each, which
+  // held the launcher back measurably.
   if (!g_str_has_prefix(url.c_str(), "https://")) return;
   // Its page still exists in the web process until it is dropped, so it gets nothing it would
   // only need to draw or run: no compositing, no JavaScript, none of the window's scripts.
@@ -49,23 +50,20 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings.get(), FALSE);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  for (int i = 0; i < count; ++i) {
-    GtkWidget* view =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings.get(),
-                                "user-content-manager", content.get(), nullptr));
-    g_object_ref_sink(view);
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
-                                    gpointer) -> gboolean {
-                       at_c_boundary("the early connection's policy",
-                                     [&] { webkit_policy_decision_ignore(decision); });
-                       return TRUE;
-                     }),
-                     nullptr);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-    gtk_widget_destroy(view);
-    g_object_unref(view);
-  }
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                            settings.get(), "user-content-manager", content.get(), nullptr));
+  g_object_ref_sink(view);
+  g_signal_connect(view, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
+                                  gpointer) -> gboolean {
+                     at_c_boundary("the early connection's policy",
+                                   [&] { webkit_policy_decision_ignore(decision); });
+                     return TRUE;
+                   }),
+                   nullptr);
+  for (int i = 0; i < count; ++i) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+  gtk_widget_destroy(view);
+  g_object_unref(view);
 }
 
 }  // namespace quorvale::shell
