@@ -289,7 +289,8 @@ def timeline_text(r):
     """One run's connections as a list: when each was accepted and its TLS handshake done, and
     each request it carried: reached the server → answer handed to the client (ms from spawn)."""
     lines = [f"- **{r['kind']}**, {SERVER_NAMES.get(r['server'], r['server'])}, {r['rtt_ms']:.0f} ms round trip, "
-             f"round {r['round']}: `load` beacon at {r['ms']:.0f} ms"]
+             f"round {r['round']}: " + (f"`load` at {r['load_ms']:.0f} ms, " if r.get("load_ms") is not None else "")
+             + f"its beacon at the server at {r['ms']:.0f} ms"]
     for i, c in enumerate(r["timeline"] or [], 1):
         tls = f"{c['tls']:.0f}" if c["tls"] is not None else "never"
         reqs = ", ".join(f"{q['method']} {q['path'].rsplit('/', 1)[-1] or '/'} {q['at']:.0f}"
