@@ -102,8 +102,7 @@ struct App {
   std::optional<shell::SandboxTrial> sandbox_trial;  // started with the process, read by setup()
   CrashRecovery recovery{CrashRecovery::Clock::now()};
   guint recovery_reload = 0;  // the pending automatic reload, 0 when none
-  // A failed load's trouble page: asked for, then shown until a web page loads again.
-  enum class FailedLoad { None, Requested, Shown } failed_load = FailedLoad::None;
+  FailedLoadWatch failed_load;
 };
 
 // A GPU the web process may use: a render node that this user can open.
@@ -240,15 +239,8 @@ void attach_navigation(App& a) {
       policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), browser_opener(a),
                        [&window](const std::string& url) { window.navigate(url); }});
   window.on_load = [&a](const std::string& uri) {
-    // The trouble page goes to a web address only once its server answers again. (The failed
-    // load itself ends with the old page's address, before the trouble page starts.)
-    const bool web = uri.starts_with("https:") || uri.starts_with("http:");
-    if (a.failed_load == App::FailedLoad::Requested && uri.starts_with(kTroublePagePrefix)) {
-      a.failed_load = App::FailedLoad::Shown;
-    } else if (a.failed_load == App::FailedLoad::Shown && web) {
-      a.failed_load = App::FailedLoad::None;
-      log_note("back after a failed load: " + address_for_log(uri));
-    }
+    // The trouble page goes to a web address only once its server answers again.
+    if (a.failed_load.back_on(uri)) log_note("back after a failed load: " + address_for_log(uri));
     on_page_load(*a.desk, a.cfg, *a.window, uri);
   };
 }
@@ -334,12 +326,11 @@ void recover_from_ended_web_process(App& a, bool memory_limit) {
 // in the player's language and goes back by itself once the server answers again. Failures of
 // the built-in pages are left to WebKit, so that this never calls itself.
 bool show_load_failure(App& a, const shell::MainWindow::LoadFailure& f) {
-  const Origin origin = classify_origin(f.uri);
-  if (origin.scheme != "https" && origin.scheme != "http") return false;
+  if (!is_web_address(f.uri)) return false;
   const std::optional<Trouble> trouble = classify_load_failure(f.domain, f.code, f.certificate);
   if (!trouble) return false;
   log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
-  a.failed_load = App::FailedLoad::Requested;
+  a.failed_load.failed();
   a.window->navigate(trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET"));
   return true;
 }

@@ -93,13 +93,23 @@ std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view 
 }
 
 std::string address_for_log(std::string_view url) {
-  const Origin o = classify_origin(url);
-  std::string_view rest = url;
-  if (const auto at = rest.find("//"); at != std::string_view::npos) rest.remove_prefix(at + 2);
-  const auto path_at = rest.find_first_of("/?#");
-  std::string_view path = path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
-  path = path.substr(0, path.find_first_of("?#"));
-  return o.host + std::string(path);
+  const UrlParts parts = url_parts(url);
+  return std::string(parts.host) + std::string(parts.rest.substr(0, parts.rest.find_first_of("?#")));
+}
+
+bool is_web_address(std::string_view url) {
+  const std::string_view scheme = url_parts(url).scheme;
+  return ascii_iequal(scheme, "https") || ascii_iequal(scheme, "http");
+}
+
+bool FailedLoadWatch::back_on(std::string_view uri) {
+  if (state_ == State::Requested && uri.starts_with(kTroublePagePrefix)) {
+    state_ = State::Shown;
+  } else if (state_ == State::Shown && is_web_address(uri)) {
+    state_ = State::None;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace quorvale

@@ -78,4 +78,22 @@ inline std::string recovery_page_url(std::string_view lang) {
 // "host/path" of a web address, for the log: no user information, port, query or fragment.
 std::string address_for_log(std::string_view url);
 
+// An http or https address: only those get the trouble page when they fail, never the built-in
+// pages, so that the trouble page can never stand in for itself.
+bool is_web_address(std::string_view url);
+
+// A failed load's trouble page, from the failure until a web page loads in its place.
+class FailedLoadWatch {
+ public:
+  // The trouble page was asked for in place of a failed load.
+  void failed() { state_ = State::Requested; }
+  // A load of `uri` started or finished. True once, for the first web page after the trouble
+  // page has shown: the way back. The failed load itself ends with the old page's address,
+  // before the trouble page starts, which is not a way back.
+  bool back_on(std::string_view uri);
+
+ private:
+  enum class State { None, Requested, Shown } state_ = State::None;
+};
+
 }  // namespace quorvale

@@ -101,6 +101,33 @@ TEST(LoadFailure, ThePageAddressCarriesTheKindAndTheFailedAddressEncoded) {
             "&url=https%3A%2F%2Fauth.localhost%2Flogin");
 }
 
+// The log's "back" line comes once, for the first web page after the trouble page showed; the
+// failed load's own end (the old page's address) is no way back, and neither is a built-in page.
+TEST(LoadFailure, TheWayBackIsTheFirstWebPageAfterTheTroublePage) {
+  FailedLoadWatch watch;
+  EXPECT_FALSE(watch.back_on("https://game.localhost/play")) << "nothing failed yet";
+  watch.failed();
+  struct Step {
+    const char* uri;
+    bool back;
+  } steps[] = {
+      {"https://game.localhost/play", false},  // the failed load ends on the old page
+      {"quorvale://localhost/recovery.html?lang=th&kind=offline", false},
+      {"quorvale://localhost/index.html", false},
+      {"https://game.localhost/next", true},
+      {"https://game.localhost/next", false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.uri);
+    EXPECT_EQ(watch.back_on(s.uri), s.back);
+  }
+  for (const char* uri : {"https://game.localhost/", "HTTP://game.localhost/", "http://x"})
+    EXPECT_TRUE(is_web_address(uri)) << uri;
+  for (const char* uri : {"quorvale://localhost/index.html", "about:blank", "file:///etc/passwd", ""}) {
+    EXPECT_FALSE(is_web_address(uri)) << uri;
+  }
+}
+
 TEST(LoadFailure, TheLogGetsHostAndPathOnly) {
   EXPECT_EQ(address_for_log("https://user:secret@game.localhost:8443/play/x?token=abc#frag"),
             "game.localhost/play/x");
