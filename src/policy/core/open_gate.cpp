@@ -24,7 +24,6 @@ UnpromptedOpenLimit::UnpromptedOpenLimit(Clock clock) : clock_(std::move(clock))
 
 bool limit_allows(UnpromptedOpenLimit& limit) {
   const auto now = limit.clock_();
-  std::lock_guard lock(limit.mutex_);
   // As for the gate: a clock that went back proves nothing, so it does not hold the opening back.
   const bool spent =
       limit.last_time_ && now >= *limit.last_time_ && now - *limit.last_time_ < kUnpromptedOpenWindow;

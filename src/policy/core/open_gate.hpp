@@ -54,7 +54,7 @@ class UnpromptedOpenLimit {
   friend bool limit_allows(UnpromptedOpenLimit& limit);
 
   Clock clock_;
-  std::mutex mutex_;  // guards last_time_
+  // No lock: both hooks run on the main thread, the only one that asks.
   std::optional<TimePoint> last_time_;
 };
 
