@@ -7,12 +7,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/core/connection_hint.hpp"
 #include "app/core/recovery.hpp"
 #include "app/trace_glue.hpp"
 #include "app/window_events.hpp"
@@ -25,6 +28,7 @@
 #include "lib/env.hpp"
 #include "lib/host_env.hpp"
 #include "lib/language.hpp"
+#include "lib/local_file.hpp"
 #include "lib/log_file.hpp"
 #include "lib/origin.hpp"
 #include "lib/sandbox.hpp"
@@ -103,6 +107,7 @@ struct App {
   CrashRecovery recovery{CrashRecovery::Clock::now()};
   guint recovery_reload = 0;  // the pending automatic reload, 0 when none
   FailedLoadWatch failed_load;
+  std::optional<std::string> game_protocol;  // how the start URL's server spoke when last noted
 };
 
 // A GPU the web process may use: a render node that this user can open.
@@ -231,6 +236,39 @@ std::function<void(const std::string&)> browser_opener(const App& a) {
   return [host = &a.host](const std::string& url) { shell::open_with_default_handler(url, *host); };
 }
 
+// Where the game server's protocol is kept between starts: the cache folder, since losing it
+// costs no more than one start with connections to spare.
+std::filesystem::path protocol_note_path(const App& a) {
+  return std::filesystem::path(g_get_user_cache_dir()) / std::string(a.build.identifier) / "game-protocol";
+}
+
+std::optional<std::string> read_protocol_note(const App& a) {
+  auto text = read_small_regular_file(protocol_note_path(a), kProtocolNoteMaxBytes);
+  if (!text) return std::nullopt;
+  return parse_protocol_note(*text);
+}
+
+// Once the start URL's page has loaded, how its server spoke, for the next start's early
+// connections; the note is written only when that changed.
+void note_game_protocol(App& a, const std::string& uri) {
+  if (classify_origin(uri) != classify_origin(a.cfg.start)) return;
+  a.window->read_page(kReadProtocolScript, [&a](std::string answer) {
+    const std::optional<std::string> protocol = protocol_name(answer);
+    if (!protocol || protocol == a.game_protocol) return;
+    const std::filesystem::path path = protocol_note_path(a);
+    const std::string text = protocol_note_text(*protocol);
+    GError* error = nullptr;
+    if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0 ||
+        !g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
+      log_note("cannot keep the game server's protocol in " + path.string() + ": " +
+               (error ? error->message : "cannot create its folder"));
+      if (error) g_error_free(error);
+      return;
+    }
+    a.game_protocol = protocol;
+  });
+}
+
 // Which addresses load in the window and which open outside, and the title of game pages.
 void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
@@ -238,10 +276,11 @@ void attach_navigation(App& a) {
       window.web_view(),
       policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), browser_opener(a),
                        [&window](const std::string& url) { window.navigate(url); }});
-  window.on_load = [&a](const std::string& uri) {
+  window.on_load = [&a](const std::string& uri, bool finished) {
     // The trouble page goes to a web address only once its server answers again.
     if (a.failed_load.back_on(uri)) log_note("back after a failed load: " + address_for_log(uri));
     on_page_load(*a.desk, a.cfg, *a.window, uri);
+    if (finished) note_game_protocol(a, uri);
   };
 }
 
@@ -383,8 +422,9 @@ Status setup(App& a) {
   attach_navigation(a);
   create_commands(a);
   connect_window_handlers(a);
+  a.game_protocol = read_protocol_note(a);
   a.window->start(std::string(kLauncherUrl));
-  shell::open_connections_early(a.window->web_view(), a.cfg.start, shell::kEarlyConnections);
+  shell::open_connections_early(a.window->web_view(), a.cfg.start, early_connection_count(a.game_protocol));
   show_window(a, state);
   start_update_check(a);
   end_on_termination_signals(a);

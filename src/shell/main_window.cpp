@@ -103,6 +103,7 @@ void MainWindow::start(const std::string& url) {
 }
 
 MainWindow::~MainWindow() {
+  g_cancellable_cancel(reading_.get());
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -191,6 +192,28 @@ void MainWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
+void MainWindow::read_page(std::string_view script, std::function<void(std::string)> answer) {
+  if (!web_view_ || !window_) return;
+  using Answer = std::function<void(std::string)>;
+  webkit_web_view_evaluate_javascript(
+      web_view_, script.data(), static_cast<gssize>(script.size()), "quorvale-shell", nullptr, reading_.get(),
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
+        at_c_boundary("a reading of the page", [&] {
+          GError* error = nullptr;
+          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
+          if (!value) {
+            g_error_free(error);
+            return;
+          }
+          if (!jsc_value_is_string(value.get())) return;
+          GCharPtr text(jsc_value_to_string(value.get()));
+          (*answer)(text ? text.get() : "");
+        });
+      },
+      new Answer(std::move(answer)));
+}
+
 void MainWindow::set_menu_bar(GtkWidget* bar) {
   if (!window_) {
     g_object_ref_sink(bar);
@@ -262,7 +285,8 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     auto* w = static_cast<MainWindow*>(self);
     if (!w->on_load) return;
     const gchar* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED) w->on_load(uri ? uri : "");
+    if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_FINISHED)
+      w->on_load(uri ? uri : "", event == WEBKIT_LOAD_FINISHED);
   });
 }
 

@@ -7,8 +7,10 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "lib/config.hpp"
@@ -69,13 +71,17 @@ class MainWindow : public WindowQueries {
   void set_title(const std::string& title);
   void navigate(const std::string& url);
   void evaluate_script(const std::string& script);
+  // Runs `script` in the page's document, in a script world of the shell's own (the page's
+  // scripts cannot stand in for what it reads there), and hands its value to `answer` when it is
+  // a string. No answer when the script fails, gives no string, or the window is gone first.
+  void read_page(std::string_view script, std::function<void(std::string)> answer);
   // Replaces the menu bar; the window owns it from here on.
   void set_menu_bar(GtkWidget* bar);
   void set_menu_bar_visible(bool visible);
 
   std::function<void(WindowEvent)> on_event;
   // When a main-frame load starts and when it finishes, with the view's URI at that moment.
-  std::function<void(const std::string& uri)> on_load;
+  std::function<void(const std::string& uri, bool finished)> on_load;
   // Key presses reach this first, before the page; return true to consume one.
   std::function<bool(GdkEventKey*)> on_key;
   // The web process ended under the page: crashed or killed for its memory use (not when we
@@ -117,6 +123,8 @@ class MainWindow : public WindowQueries {
   void emit(WindowEvent e) const;
 
   std::string label_;
+  // Cancelled with the window: read_page's answers never outlive it.
+  GObjectPtr<GCancellable> reading_{g_cancellable_new()};
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
   GtkWidget* menu_bar_ = nullptr;

@@ -37,12 +37,10 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
   // shares the window's web process (related view), so no process is started for it.
   //
   // Each navigation started asks for one: a preconnection still under way is not idle, so the
-  // next opens a connection of its own. Over HTTP/1.1 WebKit opens a further connection only
-  // when the one it is opening is ready, one handshake after the other, while the game's page
-  // asks for its styles, scripts and images at once; connections that are ready before the page
-  // arrives carry them side by side. Over HTTP/2 the others stay idle until the server closes
-  // them. One view for all: a view per connection costs its page in the web process each, which
-  // held the launcher back measurably.
+  // next opens a connection of its own (how many are worth it: app/core/connection_hint.hpp). A
+  // request that finds none idle takes over the latest one still connecting. One view for all: a
+  // view per connection costs its page in the web process each, which held the launcher back
+  // measurably.
   if (!g_str_has_prefix(url.c_str(), "https://")) return;
   // Its page still exists in the web process until it is dropped, so it gets nothing it would
   // only need to draw or run: no compositing, no JavaScript, none of the window's scripts.

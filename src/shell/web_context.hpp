@@ -31,8 +31,5 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
 // instead of paying the TCP and TLS handshakes after the launcher has loaded. `related` is the
 // window's view; the connections are shared by every view of its context.
 void open_connections_early(WebKitWebView* related, const std::string& url, int count);
-// As many as a game's first page asks for at once over HTTP/1.1 (its styles, scripts and
-// images), where WebKit would open them one after another (bench/results has the measurements).
-inline constexpr int kEarlyConnections = 4;
 
 }  // namespace quorvale::shell

@@ -1,0 +1,44 @@
+#pragma once
+// How many connections to the game's server the window opens while its launcher loads, from
+// what the server spoke at the last start.
+//
+// Over HTTP/1.1 WebKit opens a further connection to a host only when the one it is opening is
+// ready, one handshake after the other, while the game's first page asks for its styles, scripts
+// and images at once; connections warmed beforehand carry them side by side. Over HTTP/2 one
+// connection carries every request, and the others would stay idle at the server until it closes
+// them, handshaking at the same moment as the one the launcher's probe needs. The game page's
+// navigation timing names the protocol (`nextHopProtocol`); the program keeps it in its cache
+// folder for the next start. A first start, or one whose note is lost, counts as HTTP/1.1.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvale {
+
+// As many as a game's first page asks for at once over HTTP/1.1 (bench/results has the
+// measurements).
+inline constexpr int kEarlyConnectionsHttp1 = 4;
+// The most a note may hold; larger files are not read.
+inline constexpr std::size_t kProtocolNoteMaxBytes = 64;
+
+// A protocol name as the Resource Timing API gives it (an ALPN identifier such as "h2" or
+// "http/1.1"): 1 to 32 characters of lower-case letters, digits, '.', '/' and '-'. Anything else,
+// including the empty name a page gives when the protocol is unknown, is none.
+std::optional<std::string> protocol_name(std::string_view text);
+
+// The note's first line as a protocol name.
+std::optional<std::string> parse_protocol_note(std::string_view file_text);
+std::string protocol_note_text(std::string_view protocol);
+
+// One for a multiplexing protocol (HTTP/2 or HTTP/3), kEarlyConnectionsHttp1 otherwise.
+int early_connection_count(const std::optional<std::string>& protocol);
+
+// Reads the protocol of the page that finished loading: run in a world of its own, so that the
+// page's scripts cannot stand in for `performance`.
+inline constexpr std::string_view kReadProtocolScript =
+    "(function(){var n=performance.getEntriesByType('navigation')[0];"
+    "return n&&typeof n.nextHopProtocol==='string'?n.nextHopProtocol:'';})()";
+
+}  // namespace quorvale
