@@ -80,7 +80,7 @@ MODES = {
 
 
 # The kinds of program whose confinement the shell decides itself (and logs).
-SHELL_KINDS = ("shell", "installed", "appdir")
+SHELL_KINDS = ("shell", "shell-first", "installed", "appdir")
 
 
 def is_shell(kind):
@@ -416,6 +416,13 @@ class Bench:
             os.makedirs(state)
             with open(os.path.join(state, "window.json"), "w") as f:
                 f.write(WINDOWED)
+            if self.args.protocol_note == "noted" and kind != "shell-first":
+                # What the shell's previous start on this server would have noted (its cache
+                # folder's game-protocol): a player's every start but the first.
+                noted = os.path.join(dirs["XDG_CACHE_HOME"], "com.quorvale.desktop")
+                os.makedirs(noted)
+                with open(os.path.join(noted, "game-protocol"), "w") as f:
+                    f.write("h2\n" if self.server == "h2" else "http/1.1\n")
             env["QUORVALE_UPDATE"] = "0"
             argv = [{"shell": self.args.app, "installed": self.args.installed,
                      "appdir": os.path.join(self.args.appdir or "", "AppRun")}.get(kind, self.args.app)]
@@ -608,7 +615,9 @@ class Bench:
 
     def net_contenders(self):
         variants = [f"shell-v{i + 1}" for i, v in enumerate(self.args.shell_variant.split(";")) if v]
-        kinds = ["shell", *variants, "bare", *self.unconfined_bare(),
+        # shell-first (a first start, nothing noted of the server's protocol) only when asked for.
+        first = ["shell-first"] if "shell-first" in self.args.contenders.split(",") else []
+        kinds = ["shell", *first, *variants, "bare", *self.unconfined_bare(),
                  *(["chromium"] if self.args.chromium else [])]
         wanted = [k for k in self.args.contenders.split(",") if k] if self.args.contenders else kinds
         return [k for k in kinds if k in wanted]
@@ -949,6 +958,9 @@ def parse_args(argv):
                    help="NAME=VALUE,...[;NAME=VALUE,...]: the net scenario also runs the shell with each set of "
                    "environment variables (kinds shell-v1, shell-v2, ...), interleaved with the rest, to try a "
                    "change against the shell as it is")
+    p.add_argument("--protocol-note", choices=("fresh", "noted"), default="noted",
+                   help="the shell as on a later start, finding the protocol its previous start noted for the "
+                        "server (noted, the default), or as on a first start with nothing noted (fresh)")
     p.add_argument("--chromium-flags", default="", help="more flags for Chromium, e.g. --no-sandbox")
     p.add_argument("--trace", action=argparse.BooleanOptionalAction, default=True,
                    help="run ttg and net with QUORVALE_TRACE=1 and keep the start-up milestones")

@@ -267,21 +267,26 @@ def contenders_table(results, figure="load_ms"):
             and r.get(figure) is not None]
     if not any(r["kind"] == "chromium" for r in runs):
         return None
-    t = Table(["server", "round trip", "bare view", "Chromium --app", "the shell", "shell − fastest peer",
-               "goal", "verdict", "connections per start: bare / Chromium / shell"])
+    # The shell on a first start (nothing noted of the server's protocol), where it was run too.
+    first = ("shell-first",) if any(r["kind"] == "shell-first" for r in runs) else ()
+    shells = ("shell", *first)
+    t = Table(["server", "round trip", "bare view", "Chromium --app", "the shell",
+               *(["the shell, first start"] if first else []), "shell − fastest peer", "goal", "verdict",
+               "connections per start: bare / Chromium / shell" + (" / first start" if first else "")])
     for server in sorted({r["server"] for r in runs}):
         for rtt in sorted({r["rtt_ms"] for r in runs if r["server"] == server}):
             rs = [r for r in runs if r["server"] == server and r["rtt_ms"] == rtt]
-            by = {k: [r[figure] for r in rs if r["kind"] == k] for k in (*PEERS, "shell")}
-            conns = {k: med([len(r["timeline"] or []) for r in rs if r["kind"] == k]) for k in (*PEERS, "shell")}
+            by = {k: [r[figure] for r in rs if r["kind"] == k] for k in (*PEERS, *shells)}
+            conns = {k: med([len(r["timeline"] or []) for r in rs if r["kind"] == k]) for k in (*PEERS, *shells)}
             peers = [med(by[k]) for k in PEERS if by[k]]
             if not peers or not by["shell"]:
                 continue
             extra = med(by["shell"]) - min(peers)
             allowed = 0.0 if server == "h1" else rtt
-            t.add(SERVER_NAMES.get(server, server), f"{rtt:.0f} ms", *(spread(by[k], ms) for k in (*PEERS, "shell")),
+            t.add(SERVER_NAMES.get(server, server), f"{rtt:.0f} ms",
+                  *(spread(by[k], ms) if by[k] else "n/a" for k in (*PEERS, *shells)),
                   f"{extra:+.0f} ms", f"≤ {allowed:+.0f} ms", verdict(extra <= allowed),
-                  " / ".join("n/a" if conns[k] is None else f"{conns[k]:g}" for k in (*PEERS, "shell")))
+                  " / ".join("n/a" if conns[k] is None else f"{conns[k]:g}" for k in (*PEERS, *shells)))
     return t
 
 
@@ -309,7 +314,7 @@ def timelines(results, rtts=None):
         for rtt in sorted({r["rtt_ms"] for r in runs if r["server"] == server}):
             if rtts and rtt not in rtts:
                 continue
-            for kind in (*PEERS, "shell"):
+            for kind in (*PEERS, "shell", "shell-first"):
                 rs = [r for r in runs if r["server"] == server and r["rtt_ms"] == rtt and r["kind"] == kind]
                 if rs:
                     m = med([r["ms"] for r in rs])
@@ -620,6 +625,13 @@ def build(results, hotpaths=None):
             "on: the shell confines its web process as it decides to, the bare reference is confined as well "
             "(BARE_SANDBOX=1), so \"bare\" below is the confined bare reference unless a table says otherwise."
             if a["sandbox"] == "on" else "off: every program unconfined (WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)."))
+        md.append("")
+    if "protocol_note" in a:
+        md.append("The shell starts " + (
+            "as on every start but the first: its cache folder holds the protocol its previous start on the "
+            "same server noted (`game-protocol`), which decides its early connections."
+            if a["protocol_note"] == "noted" else
+            "as on a first start: nothing noted of the server's protocol, so it warms connections for HTTP/1.1."))
         md.append("")
     t = Table(["figure", "quorvale-test", "bare reference", "ratio", "target", "verdict"])
     compare_rows(t, results, "ttg", "time to game", lambda r: r["ms"], ms)
