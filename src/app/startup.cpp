@@ -252,7 +252,7 @@ std::optional<std::string> read_protocol_note(const App& a) {
 // connections; the note is written only when that changed.
 void note_game_protocol(App& a, const std::string& uri) {
   if (classify_origin(uri) != classify_origin(a.cfg.start)) return;
-  a.window->read_page(kReadProtocolScript, [&a](std::string answer) {
+  a.window->read_page(kReadProtocolScript, shell::kBridgeWorld, [&a](std::string answer) {
     const std::optional<std::string> protocol = protocol_name(answer);
     if (!protocol || protocol == a.game_protocol) return;
     const std::filesystem::path path = protocol_note_path(a);

@@ -192,11 +192,11 @@ void MainWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-void MainWindow::read_page(std::string_view script, std::function<void(std::string)> answer) {
+void MainWindow::read_page(std::string_view script, const char* world, std::function<void(std::string)> answer) {
   if (!web_view_ || !window_) return;
   using Answer = std::function<void(std::string)>;
   webkit_web_view_evaluate_javascript(
-      web_view_, script.data(), static_cast<gssize>(script.size()), "quorvale-shell", nullptr, reading_.get(),
+      web_view_, script.data(), static_cast<gssize>(script.size()), world, nullptr, reading_.get(),
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
         at_c_boundary("a reading of the page", [&] {

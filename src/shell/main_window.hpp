@@ -71,10 +71,10 @@ class MainWindow : public WindowQueries {
   void set_title(const std::string& title);
   void navigate(const std::string& url);
   void evaluate_script(const std::string& script);
-  // Runs `script` in the page's document, in a script world of the shell's own (the page's
-  // scripts cannot stand in for what it reads there), and hands its value to `answer` when it is
+  // Runs `script` in the page's document, in the isolated script `world` (not the page's own,
+  // whose scripts could stand in for what it reads), and hands its value to `answer` when it is
   // a string. No answer when the script fails, gives no string, or the window is gone first.
-  void read_page(std::string_view script, std::function<void(std::string)> answer);
+  void read_page(std::string_view script, const char* world, std::function<void(std::string)> answer);
   // Replaces the menu bar; the window owns it from here on.
   void set_menu_bar(GtkWidget* bar);
   void set_menu_bar_visible(bool visible);

@@ -11,7 +11,6 @@
 namespace quorvale::shell {
 namespace {
 
-constexpr const char* kWorld = "quorvale-bridge";
 constexpr const char* kHandler = "desk";
 
 struct HandlerState {
@@ -63,8 +62,8 @@ void install_page_bridge(WebKitUserContentManager* content, BridgeHandler handle
   g_signal_connect_data(
       content, "script-message-with-reply-received::desk", G_CALLBACK(on_message), state,
       [](gpointer p, GClosure*) { delete static_cast<HandlerState*>(p); }, GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kWorld);
-  add_top_frame_script(content, std::string(embedded::kBridgeIsolatedScript).c_str(), kWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandler, kBridgeWorld);
+  add_top_frame_script(content, std::string(embedded::kBridgeIsolatedScript).c_str(), kBridgeWorld);
   add_top_frame_script(content, std::string(embedded::kBridgeMainScript).c_str(), nullptr);
 }
 

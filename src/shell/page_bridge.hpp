@@ -16,6 +16,10 @@
 
 namespace quorvale::shell {
 
+// The isolated script world of the bridge's own script, which every top document has; the shell
+// may read a page from there too (MainWindow::read_page).
+inline constexpr const char* kBridgeWorld = "quorvale-bridge";
+
 struct BridgeCall {
   std::string command;
   std::string args_json;  // the page's argument object as JSON text; untrusted

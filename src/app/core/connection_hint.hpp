@@ -35,7 +35,7 @@ std::string protocol_note_text(std::string_view protocol);
 // One for a multiplexing protocol (HTTP/2 or HTTP/3), kEarlyConnectionsHttp1 otherwise.
 int early_connection_count(const std::optional<std::string>& protocol);
 
-// Reads the protocol of the page that finished loading: run in a world of its own, so that the
+// Reads the protocol of the page that finished loading; run in an isolated world, where the
 // page's scripts cannot stand in for `performance`.
 inline constexpr std::string_view kReadProtocolScript =
     "(function(){var n=performance.getEntriesByType('navigation')[0];"
