@@ -253,8 +253,8 @@ std::optional<std::string> read_protocol_note(const App& a) {
 void note_game_protocol(App& a, const std::string& uri) {
   if (classify_origin(uri) != classify_origin(a.cfg.start)) return;
   a.window->read_page(kReadProtocolScript, shell::kBridgeWorld, [&a](std::string answer) {
-    const std::optional<std::string> protocol = protocol_name(answer);
-    if (!protocol || protocol == a.game_protocol) return;
+    const std::optional<std::string> protocol = protocol_to_note(answer, a.game_protocol);
+    if (!protocol) return;
     const std::filesystem::path path = protocol_note_path(a);
     const std::string text = protocol_note_text(*protocol);
     GError* error = nullptr;

@@ -21,6 +21,12 @@ std::optional<std::string> parse_protocol_note(std::string_view file_text) {
 
 std::string protocol_note_text(std::string_view protocol) { return std::string(protocol) + "\n"; }
 
+std::optional<std::string> protocol_to_note(std::string_view answer, const std::optional<std::string>& noted) {
+  std::optional<std::string> protocol = protocol_name(answer);
+  if (protocol == noted) return std::nullopt;
+  return protocol;
+}
+
 int early_connection_count(const std::optional<std::string>& protocol) {
   if (protocol && (*protocol == "h2" || *protocol == "h3" || protocol->starts_with("h3-"))) return 1;
   return kEarlyConnectionsHttp1;

@@ -32,6 +32,11 @@ std::optional<std::string> protocol_name(std::string_view text);
 std::optional<std::string> parse_protocol_note(std::string_view file_text);
 std::string protocol_note_text(std::string_view protocol);
 
+// What to note once the start URL's page has loaded and named `answer` as its protocol, while
+// `noted` is what the note holds: the protocol, when it is one and differs; none otherwise, and
+// then nothing is written.
+std::optional<std::string> protocol_to_note(std::string_view answer, const std::optional<std::string>& noted);
+
 // One for a multiplexing protocol (HTTP/2 or HTTP/3), kEarlyConnectionsHttp1 otherwise.
 int early_connection_count(const std::optional<std::string>& protocol);
 

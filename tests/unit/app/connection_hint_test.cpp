@@ -40,5 +40,15 @@ TEST(ConnectionHint, OnlyAProtocolNameIsNotedAndReadBack) {
   }
 }
 
+TEST(ConnectionHint, TheNoteIsWrittenOnlyWhenTheProtocolChanged) {
+  EXPECT_EQ(protocol_to_note("h2", std::nullopt), "h2");
+  EXPECT_EQ(protocol_to_note("h2", "http/1.1"), "h2");
+  EXPECT_EQ(protocol_to_note("http/1.1", "h2"), "http/1.1");
+  EXPECT_EQ(protocol_to_note("h2", "h2"), std::nullopt);
+  // The page could not tell: what is noted stays.
+  EXPECT_EQ(protocol_to_note("", "h2"), std::nullopt);
+  EXPECT_EQ(protocol_to_note("", std::nullopt), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvale
