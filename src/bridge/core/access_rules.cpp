@@ -53,8 +53,11 @@ Status AccessRules::check(std::string_view command, std::string_view window_labe
     if (set.window != window_label) continue;
     if (std::find(set.commands.begin(), set.commands.end(), *cmd) == set.commands.end()) continue;
     for (const auto& ctx : set.pages) {
-      if (ctx.local ? page.local : (!page.local && page.scheme == "https" && page.host == ctx.host))
+      if (ctx.local ? page.local
+                    : !page.local && is_game_page(std::span(&ctx.host, 1),
+                                                  Origin{.scheme = page.scheme, .host = page.host})) {
         return Ok{};
+      }
     }
   }
   return refused;

@@ -52,10 +52,8 @@ class AccessRules {
 
   // Allowed when some rule of the command covers both the window label and the page. A
   // refusal carries the text the page receives.
+  // A game context covers a page by is_game_page, the rule every other part of the shell asks.
   Status check(std::string_view command, std::string_view window_label, const PageOrigin& page) const;
-  bool allowed(std::string_view command, std::string_view window_label, const PageOrigin& page) const {
-    return check(command, window_label, page).ok();
-  }
 
  private:
   std::vector<RuleSet> sets_;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
+
+#include "lib/origin.hpp"
 
 namespace quorvale::bridge {
 namespace {
@@ -97,7 +101,6 @@ TEST(AccessRules, EffectiveRightsTable) {
       "https://sub.game.localhost/",       // sub-domain not listed itself
       "https://game.localhost.evil.com/",  // only begins with a game host
       "https://evilgame.localhost/",       // only ends with a game host
-      "https://GAME.localhost/",           // hosts compare exactly
       "https://game.localhost@evil.com/",  // user information is not the host
       "quorvale://other/index.html",       // the local scheme with another host
       "http://quorvale.localhost:8080/",   // the alias host on another port
@@ -107,7 +110,7 @@ TEST(AccessRules, EffectiveRightsTable) {
   for (const auto& row : table) {
     auto expect = [&](const char* url, Right right) {
       SCOPED_TRACE(std::string(row.command) + " from " + url);
-      EXPECT_EQ(rules.allowed(row.command, "main", classify_page(url)), right == allowed);
+      EXPECT_EQ(rules.check(row.command, "main", classify_page(url)).ok(), right == allowed);
     };
     for (auto* url : local_pages) expect(url, row.local);
     for (auto* url : game_pages) expect(url, row.game);
@@ -115,12 +118,40 @@ TEST(AccessRules, EffectiveRightsTable) {
   }
 }
 
+// The access rules and the rest of the shell (navigation policy, window title, glue script) must
+// agree on which pages are the game's, whatever the case of the host or scheme.
+TEST(AccessRules, GamePagesAreExactlyWhatIsGamePageSays) {
+  AccessRules rules(kPatterns);
+  const std::vector<std::string> hosts{"game.localhost", "www.game.localhost", "proto.localhost"};
+  const char* urls[] = {
+      "https://game.localhost/play",
+      "https://GAME.Localhost/play",
+      "HTTPS://www.game.localhost:8443/",
+      "http://game.localhost/",
+      "wss://game.localhost/",
+      "https://sub.game.localhost/",
+      "https://evilgame.localhost/",
+      "https://game.localhost.evil.com/",
+      "https://game.localhost@evil.com/",
+      "https://evil.com\\@game.localhost/",
+      "https:game.localhost",
+      "about:blank",
+      "https://auth.localhost/login",
+      "https://quorvale.localhost/",
+  };
+  for (const char* url : urls) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(rules.check("desk_full", "main", classify_page(url)).ok(),
+              is_game_page(hosts, classify_origin(url)));
+  }
+}
+
 TEST(AccessRules, OnlyTheMainWindowIsCovered) {
   AccessRules rules(kPatterns);
   auto launcher = classify_page("quorvale://localhost/index.html");
-  EXPECT_TRUE(rules.allowed("desk_boot", "main", launcher));
-  EXPECT_FALSE(rules.allowed("desk_boot", "other", launcher));
-  EXPECT_FALSE(rules.allowed("desk_full", "Main", classify_page("https://game.localhost/")));
+  EXPECT_TRUE(rules.check("desk_boot", "main", launcher).ok());
+  EXPECT_FALSE(rules.check("desk_boot", "other", launcher).ok());
+  EXPECT_FALSE(rules.check("desk_full", "Main", classify_page("https://game.localhost/")).ok());
 }
 
 TEST(AccessRules, RefusalNamesTheCommand) {
@@ -135,8 +166,8 @@ TEST(AccessRules, RefusalNamesTheCommand) {
 
 TEST(AccessRules, WithoutGamePatternsOnlyTheLauncherIsServed) {
   AccessRules rules(std::span<const std::string_view>{});
-  EXPECT_TRUE(rules.allowed("desk_lang", "main", classify_page("quorvale://localhost/index.html")));
-  EXPECT_FALSE(rules.allowed("desk_lang", "main", classify_page("https://game.localhost/play")));
+  EXPECT_TRUE(rules.check("desk_lang", "main", classify_page("quorvale://localhost/index.html")).ok());
+  EXPECT_FALSE(rules.check("desk_lang", "main", classify_page("https://game.localhost/play")).ok());
 }
 
 }  // namespace
