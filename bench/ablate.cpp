@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/connection_hint.hpp"
 #include "bridge/core/command_effects.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? kLauncherUrl : url.c_str());
   // As the shell does: the game's connection opens while the launcher loads.
-  if (launcher) shell::open_connections_early(WEBKIT_WEB_VIEW(view), cfg->start, shell::kEarlyConnections);
+  if (launcher) shell::open_connections_early(WEBKIT_WEB_VIEW(view), cfg->start, kEarlyConnectionsHttp1);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_main();
