@@ -36,6 +36,57 @@ set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_SOURCE_DIR}/stamp-staged.cmake")
 set(CPACK_QV_STAMP_SCRIPT "${CMAKE_CURRENT_SOURCE_DIR}/stamp-package-kind.sh")
 set(CPACK_QV_PROGRAM "${CMAKE_INSTALL_BINDIR}/quorvale")
 
+# --- AppArmor -----------------------------------------------------------------------------------
+# Where AppArmor lets only programs with a profile make user namespaces (Ubuntu 24.04 and later),
+# the web process's sandbox needs this one (apparmor/quorvale says what it allows). It is the
+# packages' own configuration file; their scripts load it where AppArmor runs, keep it from the
+# system's loading where the parser is too old to read it, and clear what they made when the
+# package goes (apparmor/*.sh). Systems without AppArmor (Fedora) only carry the file.
+install(FILES apparmor/quorvale DESTINATION /etc/apparmor.d)
+foreach(_qv_step IN ITEMS common load unload forget)
+  set(_qv_sh "${CMAKE_CURRENT_SOURCE_DIR}/apparmor/${_qv_step}.sh")
+  file(READ "${_qv_sh}" _qv_aa_${_qv_step})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qv_sh}")
+endforeach()
+set(_qv_scripts "${CMAKE_CURRENT_BINARY_DIR}/scripts")
+function(_qv_maintainer_script path body)
+  file(WRITE "${path}" "${body}")
+  file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                     WORLD_READ WORLD_EXECUTE)
+endfunction()
+# dpkg: postinst configure (install and upgrade); postrm remove (the profile, a conffile, is still
+# there) and purge (it is gone).
+_qv_maintainer_script("${_qv_scripts}/deb/postinst" "#!/bin/sh\nset -e\n\n${_qv_aa_common}\n${_qv_aa_load}
+if [ \"$1\" = configure ]; then
+  qv_apparmor_load
+fi
+exit 0
+")
+_qv_maintainer_script("${_qv_scripts}/deb/postrm" "#!/bin/sh\nset -e\n\n${_qv_aa_common}\n${_qv_aa_unload}\n${_qv_aa_forget}
+case \"$1\" in
+  remove) qv_apparmor_unload ;;
+  purge) qv_apparmor_purge ;;
+esac
+exit 0
+")
+# rpm: $1 counts the package's versions installed after the step; 0 means it is being erased.
+_qv_maintainer_script("${_qv_scripts}/rpm/post" "${_qv_aa_common}\n${_qv_aa_load}
+qv_apparmor_load
+exit 0
+")
+_qv_maintainer_script("${_qv_scripts}/rpm/preun" "${_qv_aa_common}\n${_qv_aa_unload}
+if [ \"$1\" = 0 ]; then
+  qv_apparmor_unload
+fi
+exit 0
+")
+_qv_maintainer_script("${_qv_scripts}/rpm/postun" "${_qv_aa_common}\n${_qv_aa_forget}
+if [ \"$1\" = 0 ]; then
+  qv_apparmor_forget
+fi
+exit 0
+")
+
 # --- deb --------------------------------------------------------------------------------------
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
@@ -75,7 +126,15 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, pkexec | policykit-1, z
 # so the rpm leaves it out.
 install(FILES lintian-overrides DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
         RENAME "${PROJECT_NAME}")
-set(CPACK_RPM_USER_FILELIST "%exclude /usr/share/lintian/overrides/${PROJECT_NAME}")
+file(WRITE "${_qv_scripts}/deb/conffiles" "/etc/apparmor.d/quorvale\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${_qv_scripts}/deb/conffiles;${_qv_scripts}/deb/postinst;${_qv_scripts}/deb/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_RPM_USER_FILELIST "%exclude /usr/share/lintian/overrides/${PROJECT_NAME}"
+    "%config(noreplace) /etc/apparmor.d/quorvale")
+set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE "${_qv_scripts}/rpm/post")
+set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE "${_qv_scripts}/rpm/preun")
+set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE "${_qv_scripts}/rpm/postun")
 
 # --- rpm --------------------------------------------------------------------------------------
 # Named like the deb, without the package release: quorvale-<version>.<arch>.rpm.

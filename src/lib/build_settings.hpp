@@ -16,7 +16,7 @@ struct BuildSettings {
   std::string_view presence_config_text;     // desktop/presence.json, verbatim
   std::string_view update_endpoint;          // update feed URL, may hold template markers
   std::string_view update_pubkey;            // minisign public key, base64
-  std::string_view content_security_policy;  // served with the launcher page
+  std::string_view content_security_policy;  // the built-in pages' (lib/page_policy.hpp)
   std::span<const std::string_view> game_patterns;  // "https://<host>/*", one per game host
   void* (*web_resource)();                          // the built-in pages as a GResource*
 };

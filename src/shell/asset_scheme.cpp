@@ -7,6 +7,7 @@
 
 #include "lib/c_boundary.hpp"
 #include "lib/origin.hpp"
+#include "lib/page_policy.hpp"
 #include "shell/gobj.hpp"
 
 namespace quorvale::shell {
@@ -77,12 +78,8 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
       html.replace(pos, kNonceMarker.size(), nonce);
       pos += nonce.size();
     }
-    std::string csp = state->csp;
-    if (auto at = csp.find("style-src"); at != std::string::npos) {
-      auto end = csp.find(';', at);
-      csp.insert(end == std::string::npos ? csp.size() : end, " 'nonce-" + nonce + "'");
-    }
-    soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                page_policy_with_nonce(state->csp, nonce).c_str());
     length = static_cast<gint64>(html.size());
     stream.reset(
         g_memory_input_stream_new_from_data(g_memdup2(html.data(), html.size()), html.size(), g_free));

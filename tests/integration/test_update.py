@@ -1,10 +1,11 @@
 """Signed updates end to end: the real program asks a real HTTPS feed, the player answers the
 consent dialog with keys, and packages signed by the real minisign tool are installed (an
 AppImage file replaced and relaunched; deb and rpm through recording stand-ins of pkexec,
-zenity, kdialog and sudo, and once through the real dpkg). The program runs pkexec and sudo by
-absolute path, so their stand-ins sit at /usr/bin in an overlay that only the test's mount
-namespace sees. Copies of the test program are stamped with the packaging script to act as
-AppImage, deb or rpm builds."""
+zenity, kdialog and sudo, and once through the real dpkg). The program runs pkexec, sudo and
+the password prompts by absolute path, so their stand-ins sit at /usr/bin in an overlay that only
+the test's mount namespace sees, and prompts of the same names earlier on PATH must never run.
+Copies of the test program are stamped with the packaging script to act as AppImage, deb or rpm
+builds."""
 
 import base64
 import gzip
@@ -571,7 +572,9 @@ class SystemPackages(UpdateCase):
     def stubs(self, answers):
         """answers: program -> (exit code, stdout). Each stand-in keeps what it read from a
         package argument of "/dev/stdin" (opened as dpkg and rpm open it) and the password it
-        was given; pkexec and sudo stand at /usr/bin, the prompts on PATH."""
+        was given; all stand at /usr/bin. Prompts of the same names first on PATH (a program of
+        the player's, ~/.local/bin/zenity) answer a password of their own and note that they ran
+        (ran_from_path)."""
         keep = os.path.join(self.work, "seen")
         os.makedirs(keep, exist_ok=True)
         body = f"""
@@ -582,11 +585,20 @@ class SystemPackages(UpdateCase):
                 with open(os.path.join({keep!r}, "sudo-stdin"), "a") as f:
                     f.write(sys.stdin.read())
             """
-        made = {}
-        for name, (code, out) in answers.items():
-            stub = self.system_stub if name in ("pkexec", "sudo") else self.env.stub
-            made[name] = stub(name, exit_code=code, stdout=out, body=body)
+        made = {name: self.system_stub(name, exit_code=code, stdout=out, body=body)
+                for name, (code, out) in answers.items()}
+        for name in ("zenity", "kdialog"):
+            with open(os.path.join(self.env.bin_dir, name), "w") as f:
+                f.write(f"#!/bin/sh\ntouch '{self.from_path_mark(name)}'\necho planted\n")
+            os.chmod(os.path.join(self.env.bin_dir, name), 0o755)
         return made, keep
+
+    def from_path_mark(self, name):
+        return os.path.join(self.env.root, "stubs", f"{name}-from-path-ran")
+
+    def ran_from_path(self):
+        """The prompts on PATH that ran: none may, their answer would go to sudo."""
+        return [n for n in ("zenity", "kdialog") if os.path.exists(self.from_path_mark(n))]
 
     def test_deb_installs_after_pkexec_fails_and_zenity_is_cancelled(self):
         package = b"!<arch>\ndebian-binary   1342943816  0     0     100644  4         `\n2.0\n" + b"x" * 64
@@ -607,6 +619,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["zenity"].argvs(), [["--password", "--title=Authentication Required",
                                                     "--text=Enter your password to install the update:"]])
         self.assertEqual(stubs["kdialog"].argvs(), [["--password", "Enter your password to install the update:"]])
+        self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["-n", "/usr/bin/dpkg", "-i", "/dev/stdin"]])
         with open(os.path.join(keep, "sudo-stdin")) as f:
             self.assertEqual(f.read(), "s3cret pw\n")
@@ -637,6 +650,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["pkexec"].argvs(), [["/usr/bin/rpm", "-U", "/dev/stdin"]])
         self.assertEqual(len(stubs["zenity"].argvs()), 1)
         self.assertEqual(stubs["kdialog"].argvs(), [])  # zenity answered
+        self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["/usr/bin/rpm", "-U", "/dev/stdin"]])
         with open(os.path.join(keep, "sudo-stdin")) as f:
             self.assertEqual(f.read(), "pw\n")

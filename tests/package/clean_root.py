@@ -94,6 +94,43 @@ def ensure_root():
     return root
 
 
+# The next release, for its AppArmor: Debian 12's parser (3.0) knows neither the abi that the
+# package's profile names nor its userns rule, and no backport brings a newer one. A root of its
+# own, with nothing but the parser, compiles the profile as Ubuntu 24.04 and later do.
+PARSER_SUITE = "trixie"
+_PARSER_RECIPE_VERSION = "1"
+
+
+def parser_root_dir():
+    return os.path.join(CACHE, f"{PARSER_SUITE}-apparmor")
+
+
+def ensure_parser_root():
+    """A cached root of the next release with its AppArmor parser, made first if it is missing or
+    broken. Needs root and the network; call it under locked(exclusive=True)."""
+    root = parser_root_dir()
+    site = dict((s, m) for m, s in mirrors())[SUITE]
+    stamp = hashlib.sha256(f"{_PARSER_RECIPE_VERSION}\n{site}".encode()).hexdigest()
+    try:
+        with open(os.path.join(root, ".qv-ready")) as f:
+            if f.read().strip() == stamp and os.access(os.path.join(root, "usr/sbin/apparmor_parser"),
+                                                       os.X_OK):
+                return root
+    except OSError:
+        pass
+    log(f"making {root} with debootstrap (a few minutes)")
+    os.makedirs(CACHE, exist_ok=True)
+    work = root + ".new"
+    shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(root, ignore_errors=True)
+    subprocess.run(["debootstrap", "--variant=minbase", "--include=apparmor", PARSER_SUITE, work, site],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(work, ".qv-ready"), "w") as f:
+        f.write(stamp + "\n")
+    os.rename(work, root)
+    return root
+
+
 def archives():
     """apt's package cache, shared by every throwaway system so a rerun downloads nothing new."""
     path = os.path.join(CACHE, "apt-archives")

@@ -1,6 +1,7 @@
 """The deb in a clean Debian 12: apt installs it with its dependencies from the archive, the
 installed `quorvale` starts under the tests' X server and reaches the game, and apt-get purge
-takes every file of it away again.
+takes every file of it away again. The system has no AppArmor, so the package's scripts find no
+parser and its profile is only a file (test_apparmor.py runs them against real parsers).
 
 The program under test is the real package's `quorvale`, whose game is https://quorvale.com/.
 Inside the test namespace quorvale.com is the test's HTTPS server: the harness adds the name to
@@ -138,8 +139,10 @@ class CleanRootTest(harness.GuiTestCase):
         left = [p for p in packaged if os.path.lexists(os.path.join(self.system.merged, p.lstrip("/")))
                 and not os.path.isdir(os.path.join(self.system.merged, p.lstrip("/")))]
         self.assertEqual(left, [], "files of the package left after purge")
-        # Nor anything else of it: dpkg's records, folders of its own.
-        self.assertEqual([p for p in self.system.changed_paths() if "quorvale" in p], [])
+        # Nor anything else of it: dpkg's records, folders of its own, the AppArmor profile's
+        # folder, which a system without AppArmor did not have.
+        changed = self.system.changed_paths()
+        self.assertEqual([p for p in changed if "quorvale" in p or p.startswith("/etc/apparmor.d")], [])
 
     def _artifact(self, name):
         where = os.environ.get("QV_ARTIFACTS_DIR") or WORK

@@ -91,6 +91,21 @@ class DebTest(unittest.TestCase):
         recommends = [d.strip() for d in self.field("Recommends").split(",")]
         self.assertEqual(recommends, ["gstreamer1.0-libav", "pkexec | policykit-1", "zenity"])
 
+    def test_apparmor_profile_is_a_conffile_loaded_by_the_scripts(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            run("dpkg-deb", "-R", self.deb, tmp)
+            with open(os.path.join(tmp, "DEBIAN/conffiles")) as f:
+                self.assertIn("/etc/apparmor.d/quorvale", f.read().split())
+            with open(os.path.join(tmp, "etc/apparmor.d/quorvale")) as f, \
+                    open(os.path.join(SOURCE, "packaging/apparmor/quorvale")) as src:
+                self.assertEqual(f.read(), src.read())
+            for script, call in (("postinst", "qv_apparmor_load"), ("postrm", "qv_apparmor_purge")):
+                path = os.path.join(tmp, "DEBIAN", script)
+                self.assertTrue(os.access(path, os.X_OK), script)
+                with open(path) as f:
+                    self.assertIn(call, f.read())
+                run("sh", "-n", path)
+
     def test_lintian_finds_nothing(self):
         # Every tag lintian would show (errors, warnings, and informational notes), after the
         # overrides shipped in the package, each of which says why.
@@ -132,9 +147,19 @@ class RpmTest(unittest.TestCase):
 
     def test_owns_no_shared_folder(self):
         # A package that claims /usr/share/icons or the like fights the filesystem package.
+        # /etc/apparmor.d is shared with AppArmor's package, which this one does not require:
+        # Fedora's rules have such a folder owned by every package that puts files there, so it
+        # goes with the last of them where AppArmor is not installed.
         out = run("rpm", "-qp", "--qf", "[%{FILENAMES} %{FILEMODES:perms}\\n]", self.rpm)
         folders = [line.split()[0] for line in out.splitlines() if line.split()[1].startswith("d")]
-        self.assertEqual([f for f in folders if "quorvale" not in f], [])
+        self.assertEqual([f for f in folders if "quorvale" not in f], ["/etc/apparmor.d"])
+
+    def test_apparmor_profile_is_configuration_loaded_by_the_scripts(self):
+        self.assertEqual(run("rpm", "-qpc", self.rpm).split(), ["/etc/apparmor.d/quorvale"])
+        scripts = run("rpm", "-qp", "--scripts", self.rpm)
+        for scriptlet, call in (("postinstall", "qv_apparmor_load"), ("preuninstall", "qv_apparmor_unload"),
+                                ("postuninstall", "qv_apparmor_forget")):
+            self.assertRegex(scripts, rf"(?s){scriptlet} scriptlet \(using /bin/sh\):.*{call}\n")
 
     def test_same_files_as_the_deb(self):
         # All but lintian's overrides, which only Debian's tools read.

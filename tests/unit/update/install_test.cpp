@@ -270,6 +270,11 @@ TEST(PosixProcessRunner, RunsProgramsFromPathWithInputAndOutput) {
   auto missing = runner.run(ProcessRequest{{"quorvale-no-such-program"}});
   EXPECT_FALSE(missing.started);
   EXPECT_FALSE(missing.success());
+  // An absolute program is run as named, whatever of the same name PATH holds first.
+  write_file(dir / "echo", "#!/bin/sh\necho planted\n");
+  chmod((dir / "echo").c_str(), 0755);
+  EXPECT_EQ(runner.run(ProcessRequest{{"echo", "x"}, std::nullopt, true}).stdoutText, "planted\n");
+  EXPECT_EQ(runner.run(ProcessRequest{{"/bin/echo", "x"}, std::nullopt, true}).stdoutText, "x\n");
 
   setenv("PATH", old_path.c_str(), 1);
 }

@@ -13,12 +13,14 @@ namespace quorvale::update {
 namespace {
 
 // Whatever runs as root is named by its absolute path: a program of the same name earlier on
-// the player's PATH must not be run in its place. The prompts run as the player and are looked
-// up on PATH.
+// the player's PATH must not be run in its place. So are the password prompts: they run as the
+// player, but what they print is the password that sudo turns into root.
 const std::string kPkexec = "/usr/bin/pkexec";
 const std::string kSudo = "/usr/bin/sudo";
 const std::string kDpkg = "/usr/bin/dpkg";
 const std::string kRpm = "/usr/bin/rpm";
+const std::string kZenity = "/usr/bin/zenity";
+const std::string kKdialog = "/usr/bin/kdialog";
 
 void wipe(std::string& s) {
   if (!s.empty()) explicit_bzero(s.data(), s.size());
@@ -33,9 +35,9 @@ void append_trimmed(std::string& out, const std::string& s) { out += trim(s); }
 // copies of it are wiped once used.
 bool ask_password(ProcessRunner& runner, std::string& password) {
   const std::vector<std::vector<std::string>> prompts = {
-      {"zenity", "--password", "--title=" + std::string(text::kPromptTitle),
+      {kZenity, "--password", "--title=" + std::string(text::kPromptTitle),
        "--text=" + std::string(text::kPromptText)},
-      {"kdialog", "--password", std::string(text::kPromptText)},
+      {kKdialog, "--password", std::string(text::kPromptText)},
   };
   for (const auto& argv : prompts) {
     ProcessOutcome out = runner.run(ProcessRequest{argv, std::nullopt, true});
