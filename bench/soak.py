@@ -30,7 +30,7 @@ import harness  # noqa: E402
 from harness import namespace  # noqa: E402
 
 import procstat  # noqa: E402
-from measure import canvas_page  # noqa: E402
+from pages import canvas_page  # noqa: E402
 
 GOAL_ANON_KB = 2048
 
