@@ -9,6 +9,15 @@
 #include "lib/file_descriptor.hpp"
 
 namespace quorvale::update {
+namespace {
+
+// A stream between us and a child: our end, and the one the child gets as a standard stream.
+struct Channel {
+  Fd ours;
+  Fd child;
+};
+
+}  // namespace
 
 ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   ProcessOutcome outcome;
@@ -16,42 +25,37 @@ ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   ChildSpec child{.program = request.argv.front(), .argv = request.argv, .env = host_.child_entries()};
   // A socket pair instead of a pipe for standard input: a child that ends without reading
   // (sudo with cached credentials) must not kill us with SIGPIPE; send() can say MSG_NOSIGNAL.
-  Fd input, child_input;
+  Channel input, output;
   if (request.stdinText) {
     auto pair = make_socket_pair();
     if (!pair) return outcome;
-    input = std::move(pair->first);
-    child_input = std::move(pair->second);
-    child.in = ChildStream::from(child_input.get());
-  } else {
-    child.in = ChildStream::from(request.stdinFd);
+    input = {std::move(pair->first), std::move(pair->second)};
   }
-  Fd output, child_output;
   if (request.captureStdout) {
     auto pipe = make_pipe();
     if (!pipe) return outcome;
-    output = std::move(pipe->read);
-    child_output = std::move(pipe->write);
-    child.out = ChildStream::from(child_output.get());
+    output = {std::move(pipe->read), std::move(pipe->write)};
   }
+  child.in = ChildStream::from(request.stdinText ? input.child.get() : request.stdinFd);
+  child.out = ChildStream::from(output.child.get());
   auto pid = spawn_child(child);
   // The child has its own copies: with ours open, the reader below would never see the end.
-  child_input.reset();
-  child_output.reset();
+  input.child.reset();
+  output.child.reset();
   if (!pid) return outcome;
   outcome.started = true;
 
-  if (input.get() >= 0) {
-    shutdown(input.get(), SHUT_RD);
+  if (input.ours.get() >= 0) {
+    shutdown(input.ours.get(), SHUT_RD);
     // A child that stops reading early is its own business: what it got is all it gets.
     const std::string& text = *request.stdinText;
-    (void)write_all(input.get(), text.data(), text.size(), FdKind::socket);
-    input.reset();
+    (void)write_all(input.ours.get(), text.data(), text.size(), FdKind::socket);
+    input.ours.reset();
   }
-  if (output.get() >= 0) {
+  if (output.ours.get() >= 0) {
     char buf[4096];
     while (true) {
-      ssize_t n = read(output.get(), buf, sizeof buf);
+      ssize_t n = read(output.ours.get(), buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       outcome.stdoutText.append(buf, static_cast<std::size_t>(n));
