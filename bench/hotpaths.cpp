@@ -1,7 +1,7 @@
 // The shell's own work on paths a player can hit often: each page navigation (classify_url, the
 // external open gate), each document start (the glue script is built once, but its size is what
 // every document parses), each presence update, each window change, and the one heavy step of an
-// update (verify_package over a large package).
+// update (verify_signature over a large sealed package).
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -304,7 +304,7 @@ const SignedPackage& signed_package() {
   return p;
 }
 
-void BM_verify_package_100MiB(benchmark::State& st) {
+void BM_verify_signature_100MiB(benchmark::State& st) {
   const SignedPackage& p = signed_package();
   if (!p.error.empty()) {
     st.SkipWithError(p.error.c_str());
@@ -314,9 +314,14 @@ void BM_verify_package_100MiB(benchmark::State& st) {
   offer.currentVersion = "1.1.2";
   offer.version = "1.2.0";
   offer.signature = base64(st.range(0) ? p.legacy_sig : p.prehashed_sig);
-  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(p.bytes.data()), p.bytes.size());
+  // Sealed as a download is, and read from there as the installation does.
+  auto package = update::SealedPackage::create();
+  if (!package || !package->append(p.bytes.data(), p.bytes.size()) || !package->seal()) {
+    st.SkipWithError("cannot seal the package");
+    return;
+  }
   for (auto _ : st) {
-    auto r = update::verify_package(bytes, offer, p.pubkey);
+    auto r = update::verify_signature(*package, offer, p.pubkey);
     if (!r) {
       st.SkipWithError(r.error().description.c_str());
       break;
@@ -324,7 +329,7 @@ void BM_verify_package_100MiB(benchmark::State& st) {
   }
   st.SetBytesProcessed(std::int64_t(st.iterations()) * std::int64_t(p.bytes.size()));
 }
-BENCHMARK(BM_verify_package_100MiB)
+BENCHMARK(BM_verify_signature_100MiB)
     ->ArgName("legacy")
     ->Arg(0)
     ->Arg(1)

@@ -16,6 +16,9 @@ The rules:
     core/ sub-folder and its glue beside it. Every source of a *_core target lies in core, every
     other target's source outside it, and no file in core includes a toolkit header or a src/
     header outside core;
+  - inside a folder's core, a sub-folder includes only from itself, from the files directly in
+    core/ and from the sub-folders INNER_LAYERS grants it (the updater: the feed knows nothing of
+    packages, a package nothing of its installers);
   - no include climbs out of its folder with "..".
 
 --print writes both graphs. The exit status is 1 when any rule is broken, each breach on one line.
@@ -36,6 +39,12 @@ LAYERS = {
     "update": {"lib", "shell"},
     "bridge": {"lib", "page", "shell", "presence"},
     "app": {"lib", "page", "shell", "policy", "presence", "update", "bridge"},
+}
+
+# Inside <folder>/core/: which sub-folders each sub-folder may include from, besides itself and
+# the files directly in core/. A sub-folder not listed here is a breach until it is placed.
+INNER_LAYERS = {
+    "update": {"feed": set(), "package": {"feed"}, "install": {"feed", "package"}},
 }
 
 # Folders that are core throughout, and folders that are glue throughout; the others keep their
@@ -212,6 +221,23 @@ def main():
                 breaches.append(f"{rel(p)}:{line}: includes {inc}, but it lies in core")
             elif folder_of(inc) and (src / inc).is_file() and not in_core(Path(inc).parts):
                 breaches.append(f"{rel(p)}:{line}: includes {inc}, which is glue, but it lies in core")
+
+    # The order inside a folder's core.
+    for p, incs in files.items():
+        parts = p.relative_to(src).parts
+        if parts[0] not in INNER_LAYERS or len(parts) < 4 or parts[1] != "core":
+            continue
+        inner, own = INNER_LAYERS[parts[0]], parts[2]
+        if own not in inner:
+            breaches.append(f"{rel(p)}: a sub-folder of {parts[0]}/core that INNER_LAYERS does not place")
+            continue
+        for line, _, inc in incs:
+            ip = Path(inc).parts
+            if len(ip) < 4 or ip[0] != parts[0] or ip[1] != "core" or ip[2] in (own, *inner[own]):
+                continue
+            if (src / inc).is_file():
+                allowed = ", ".join(sorted(inner[own])) or "no other sub-folder"
+                breaches.append(f"{rel(p)}:{line}: includes {inc}: {parts[0]}/core/{own} may include {allowed}")
 
     cycle = find_cycle(include_graph)
     if cycle:

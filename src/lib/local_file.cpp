@@ -7,20 +7,19 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/file_descriptor.hpp"
+
 namespace quorvale {
 
 Result<std::string> read_small_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
   // O_NONBLOCK keeps the open of a FIFO without a writer from waiting; O_NOCTTY keeps a
   // terminal from becoming ours. The type is checked on the open descriptor, so a file swapped
   // after a check by name cannot slip through.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const int fd = file.get();
   if (fd < 0) return Error{std::strerror(errno)};
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
 
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return Error{std::strerror(errno)};
   if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > max_bytes) return Error{"file too large"};

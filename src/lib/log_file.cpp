@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "lib/env.hpp"
-#include "lib/fd_write.hpp"
+#include "lib/file_descriptor.hpp"
 
 namespace quorvale {
 

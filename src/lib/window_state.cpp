@@ -10,7 +10,7 @@
 #include <random>
 
 #include "lib/env.hpp"
-#include "lib/fd_write.hpp"
+#include "lib/file_descriptor.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/language.hpp"
 #include "lib/local_file.hpp"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "lib/fd_write.hpp"
+#include "lib/file_descriptor.hpp"
 
 namespace quorvale::presence {
 namespace {

@@ -20,13 +20,13 @@
 #include "shell/progress_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "update/core/feed/consent.hpp"
-#include "update/core/feed/task.hpp"
 #include "update/core/install/exit_hold.hpp"
 #include "update/core/install/install.hpp"
 #include "update/core/install/process.hpp"
 #include "update/core/install/progress.hpp"
 #include "update/core/install/relaunch.hpp"
 #include "update/core/package/package_kind.hpp"
+#include "update/core/update_flow.hpp"
 #include "update/http_curl.hpp"
 
 namespace quorvale::update {

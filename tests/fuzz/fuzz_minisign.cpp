@@ -1,6 +1,6 @@
 // A minisign public key and signature, both base64 as the build and the feed carry them, and
-// the package they are checked against. Line 1: public key, line 2: signature, line 3: offered
-// version, rest: package bytes.
+// the package they are checked against, sealed as a download is. Line 1: public key, line 2:
+// signature, line 3: offered version, rest: package bytes.
 #include "fuzz_input.hpp"
 #include "update/core/feed/check.hpp"
 #include "update/core/package/signature.hpp"
@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pending.currentVersion = "1.1.2";
   pending.version = std::string(f[2]);
   pending.signature = std::string(f[1]);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(f[3].data());
-  (void)update::verify_package({bytes, f[3].size()}, pending, f[0]);
+  auto package = update::SealedPackage::create();
+  if (!package || !package->append(f[3].data(), f[3].size()) || !package->seal()) return 0;
+  (void)update::verify_signature(*package, pending, f[0]);
   return 0;
 }

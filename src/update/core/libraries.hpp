@@ -1,8 +1,8 @@
 #pragma once
 // The updater's libraries, loaded when the update task first needs them instead of linked.
-// Linked, libcurl, libarchive and libsodium and the sixteen libraries they bring in are bound
-// on every start before main() runs (10-15 ms here), on the way to the game, for a task that
-// starts three seconds later. Each accessor loads its library once; when a library cannot be
+// Linked, libcurl, libarchive and libsodium and the libraries they bring in are bound on every
+// start before main() runs (10-15 ms here), on the way to the game, for a task that starts only
+// after its start delay (update_flow.hpp). Each accessor loads its library once; when a library cannot be
 // loaded or lacks a function (a broken installation) it throws std::runtime_error, which the
 // update's callers report like any other failure.
 

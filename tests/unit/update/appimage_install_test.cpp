@@ -11,7 +11,6 @@
 #include "minisign_fixture.hpp"
 #include "package_fixture.hpp"
 #include "update/core/install/exit_hold.hpp"
-#include "update/core/install/fs_util.hpp"
 #include "update/core/install/temp_location.hpp"
 #include "update/core/texts.hpp"
 
@@ -61,7 +60,8 @@ TEST_F(ReplaceAppImage, ElfAndTarGzTakeTheOldFilesModeAndCleanUp) {
   for (bool archive : {false, true}) {
     SCOPED_TRACE(archive ? "tar.gz" : "ELF");
     write_file(app, kOld);
-    auto r = replace_appimage(sealed(archive ? targz_bytes() : kNew), app, locations);
+    auto r =
+        replace_appimage(verified(archive ? targz_bytes() : kNew, PackageKind::AppImage), app, locations);
     ASSERT_TRUE(r) << r.error().description;
     EXPECT_EQ(read_file(app), kNew);
     EXPECT_EQ(mode_of(app), 0751u);  // not the archive entry's 0644
@@ -80,21 +80,18 @@ TEST_F(ReplaceAppImage, FailuresLeaveTheOldFileInPlace) {
     std::string package;
     UpdateErrorKind kind;
   } cases[] = {
-      {"html page", "<!doctype html>" + std::string(100, ' '), UpdateErrorKind::BadPackageFormat},
       {"archive without an AppImage", read_file(dir / "none.tgz"), UpdateErrorKind::NoAppImageInArchive},
       {"cut-off archive", read_file(dir / "none.tgz").substr(0, 20), UpdateErrorKind::Io},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = replace_appimage(sealed(c.package), app, locations);
+    auto r = replace_appimage(verified(c.package, PackageKind::AppImage), app, locations);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().description;
     EXPECT_EQ(read_file(app), kOld);
     EXPECT_EQ(mode_of(app), 0751u);
     EXPECT_EQ(entries_in(dir / "tmp"), 0u);
   }
-  auto r = replace_appimage(sealed("<html>"), app, locations);
-  EXPECT_EQ(r.error().description, "invalid updater binary format");
 }
 
 TEST_F(ReplaceAppImage, AFailedWriteLeavesTheOldProgram) {
@@ -102,7 +99,7 @@ TEST_F(ReplaceAppImage, AFailedWriteLeavesTheOldProgram) {
   struct rlimit old {};
   getrlimit(RLIMIT_FSIZE, &old);
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
-  const SealedPackage pkg = sealed(kNew);
+  const VerifiedPackage pkg = verified(kNew, PackageKind::AppImage);
   struct rlimit small = old;
   small.rlim_cur = 1024;
   setrlimit(RLIMIT_FSIZE, &small);
@@ -125,7 +122,7 @@ TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
   }
   // Neither candidate shares the install path's file system, so a rename could not work.
   std::vector<std::string> elsewhere = {"/dev/shm", "/proc"};
-  const SealedPackage pkg = sealed(kNew);
+  const VerifiedPackage pkg = verified(kNew, PackageKind::AppImage);
   auto r = replace_appimage(pkg, app, elsewhere);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description, "temp directory is not on the same mount point as the app");
@@ -138,14 +135,19 @@ TEST_F(ReplaceAppImage, TheNewFileIsWrittenOnTheInstallPathsFileSystem) {
   EXPECT_EQ(read_file(app), kNew);
 }
 
-// Runs `argv` (the install driver, perhaps under strace) with the sealed package as its standard
-// input.
-ProcessOutcome driver(const SealedPackage& package, std::vector<std::string> argv) {
-  auto in = package.open_read_only();
-  EXPECT_TRUE(in);
-  ProcessRequest request{std::move(argv)};
-  request.stdinFd = in ? in->get() : -1;
-  return PosixProcessRunner().run(request);
+// Runs the install driver with `package` (of version 1.2.0) as its standard input, the key and
+// signature that verify it, and `args`; `tracer`, when given, is attached to the installer.
+ProcessOutcome driver(const std::string& package, const std::vector<std::string>& tracer,
+                      const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {QV_INSTALL_DRIVER};
+  if (!tracer.empty()) {
+    argv.push_back("--tracer");
+    argv.insert(argv.end(), tracer.begin(), tracer.end());
+    argv.push_back("--");
+  }
+  argv.insert(argv.end(), {test_pubkey(), signed_offer(package).signature});
+  argv.insert(argv.end(), args.begin(), args.end());
+  return PosixProcessRunner().run(ProcessRequest{argv, package});
 }
 
 // The install killed (SIGKILL, nothing to clean up) at each step: strace stops the installer
@@ -176,11 +178,11 @@ TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
     SCOPED_TRACE(what);
     write_file(app, kOld);
     chmod(app.c_str(), 0751);
-    const SealedPackage pkg = sealed(p.archive ? targz_bytes() : kNew);
     const std::string inject = std::string(p.syscall) + ":signal=KILL:when=" + std::to_string(p.when);
-    ProcessOutcome run =
-        driver(pkg, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall, "-e",
-                     "inject=" + inject, QV_INSTALL_DRIVER, app, dir / "tmp", dir / "cache", dir / "app"});
+    ProcessOutcome run = driver(p.archive ? targz_bytes() : kNew,
+                                {"strace", "-qq", "-o", "/dev/null", "-e", std::string("trace=") + p.syscall,
+                                 "-e", "inject=" + inject},
+                                {app, dir / "tmp", dir / "cache", dir / "app"});
     EXPECT_NE(run.exitCode, 0) << "the installer was not killed";
     const std::string found = read_file(app);
     EXPECT_TRUE(found == kOld || found == kNew) << found.size() << " bytes at the install path";
@@ -193,7 +195,7 @@ TEST_F(ReplaceAppImage, AKillAtAnyStepLeavesARunnableProgram) {
   }
   // And undisturbed, the driver installs the new program.
   write_file(app, kOld);
-  ASSERT_TRUE(driver(sealed(kNew), {QV_INSTALL_DRIVER, app, dir / "tmp"}).success());
+  ASSERT_TRUE(driver(kNew, {}, {app, dir / "tmp"}).success());
   EXPECT_EQ(PosixProcessRunner().run(ProcessRequest{{app}}).exitCode, 0);
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,12 +39,9 @@ class DownloadAndInstall : public ::testing::Test {
     write_file(app, kOld);
     chmod(app.c_str(), 0755);
   }
-  PendingUpdate signed_offer(const std::string& package, const std::string& version = "1.2.0") {
-    PendingUpdate p;
-    p.currentVersion = "1.1.2";
-    p.version = version;
+  static PendingUpdate offer(const std::string& package) {
+    PendingUpdate p = signed_offer(package);
     p.downloadUrl = kPkgUrl;
-    p.signature = base64(minisign_sign(dir, package, "version:" + version));
     return p;
   }
   Installer installer(PackageKind kind = PackageKind::AppImage, HttpTransport* via = nullptr) {
@@ -69,7 +65,7 @@ class DownloadAndInstall : public ::testing::Test {
 
 TEST_F(DownloadAndInstall, InstallsASignedAppImage) {
   http.answer(kPkgUrl, 200, kNew);
-  auto r = download_and_install(signed_offer(kNew), installer());
+  auto r = download_and_install(offer(kNew), installer());
   ASSERT_TRUE(r) << r.error().description;
   EXPECT_EQ(read_file(app), kNew);
   ASSERT_EQ(http.requests.size(), 1u);
@@ -93,6 +89,7 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
     std::function<void(FakeHttp&)> serve;
     std::string signedFor;  // what the signature in the offer covers
     std::string expected;
+    PackageKind kind = PackageKind::AppImage;
   } cases[] = {
       {"404", [](FakeHttp& h) { h.answer(kPkgUrl, 404, "gone", "Nope"); }, kNew,
        "`Download request failed with status: 404 Not Found`"},
@@ -105,31 +102,21 @@ TEST_F(DownloadAndInstall, NothingChangesOnDiskWhenDownloadOrSignatureFails) {
        "The signature verification failed"},
       {"signed html page", [&html](FakeHttp& h) { h.answer(kPkgUrl, 200, html); }, html,
        "invalid updater binary format"},
+      {"signed rpm for a deb installation",
+       [](FakeHttp& h) { h.answer(kPkgUrl, 200, kSystemPackages[1].bytes('r')); },
+       kSystemPackages[1].bytes('r'), "invalid updater binary format", PackageKind::Deb},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttp fresh;
     c.serve(fresh);
-    auto r = download_and_install(signed_offer(c.signedFor), installer(PackageKind::AppImage, &fresh));
+    auto r = download_and_install(offer(c.signedFor), installer(c.kind, &fresh));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().description, c.expected);
     EXPECT_EQ(read_file(app), kOld);
     EXPECT_EQ(entries_in(dir / "tmp"), 0u);
+    EXPECT_EQ(runner.calls.size(), 0u);  // nothing reached the package managers
   }
-}
-
-TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
-  const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(100, 'd');
-  http.answer(kPkgUrl, 200, deb);
-  runner.script("/usr/bin/pkexec", exited(0));
-  auto r = download_and_install(signed_offer(deb), installer(PackageKind::Deb));
-  ASSERT_TRUE(r) << r.error().description;
-  ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].argv,
-            (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dpkg", "-i", "/dev/stdin"}));
-  EXPECT_EQ(runner.stdinSeen[0], deb);
-  EXPECT_EQ(read_file(app), kOld);
-  EXPECT_EQ(entries_in(dir / "tmp"), 0u);  // no copy of the package lies anywhere by name
 }
 
 // Another process of the player gets its chance right after the check, while root's password
@@ -139,11 +126,6 @@ TEST_F(DownloadAndInstall, DebGoesToThePackageManager) {
 // dpkg and rpm through stand-ins at their absolute paths that read the package argument
 // ("/dev/stdin") as the real tools do, the AppImage at the install path.
 TEST_F(DownloadAndInstall, APackageChangedAfterTheCheckIsNeverInstalled) {
-  const std::string deb = std::string("!<arch>\ndebian-binary") + std::string(3000, 'd');
-  const std::string rpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(3000, 'r');
-  const std::string evil_deb = std::string("!<arch>\ndebian-binary") + std::string(3000, 'E');
-  const std::string evil_rpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(3000, 'E');
-  const std::string evil_elf = kNew.substr(0, 4) + std::string(3000, 'E');
   // pkexec's stand-in keeps its arguments and what it read from the package argument.
   write_file(dir / "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat \"$3\" > \"$0.seen\"\n");
   chmod((dir / "pkexec").c_str(), 0755);
@@ -158,38 +140,35 @@ TEST_F(DownloadAndInstall, APackageChangedAfterTheCheckIsNeverInstalled) {
   } stand_ins;
   stand_ins.pkexec = dir / "pkexec";
 
-  struct Case {
-    PackageKind kind;
-    std::string package, evil;
-    const char* tool;
-  } cases[] = {
-      {PackageKind::Deb, deb, evil_deb, "/usr/bin/dpkg\n-i\n/dev/stdin\n"},
-      {PackageKind::Rpm, rpm, evil_rpm, "/usr/bin/rpm\n-U\n/dev/stdin\n"},
-      {PackageKind::AppImage, kNew + std::string(3000, 'n'), evil_elf, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(package_kind_name(c.kind));
+  std::vector<SystemPackage> kinds(std::begin(kSystemPackages), std::end(kSystemPackages));
+  kinds.push_back({PackageKind::AppImage, kNew.substr(0, 4), {}});  // no package manager: the file itself
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(package_kind_name(kind.kind));
+    const std::string package = kind.bytes('p'), evil = kind.bytes('E');
     FakeHttp fresh;
-    fresh.answer(kPkgUrl, 200, c.package);
-    Installer inst = installer(c.kind, &fresh);
+    fresh.answer(kPkgUrl, 200, package);
+    Installer inst = installer(kind.kind, &fresh);
     Installer hostile{inst.http, stand_ins, inst.pubkey, inst.installPath,
                       inst.kind, inst.env,  kMaxPackage, {}};
     std::optional<Tampering> tampering;
     hostile.progress = [&](const InstallProgress& p) {
-      if (p.stage == InstallProgress::Stage::Installing) tampering = tamper(dir / "tmp", c.evil);
+      if (p.stage == InstallProgress::Stage::Installing) tampering = tamper(dir / "tmp", evil);
     };
     write_file(app, kOld);
     std::filesystem::remove(dir / "pkexec.seen");
-    auto r = download_and_install(signed_offer(c.package), hostile);
+    auto r = download_and_install(offer(package), hostile);
     ASSERT_TRUE(r) << r.error().description;
     ASSERT_TRUE(tampering);
     EXPECT_EQ(tampering->memoryFiles, 1);  // the package, and it is all there is to attack
     EXPECT_EQ(tampering->succeeded, std::vector<std::string>{});
-    if (c.tool) {
-      EXPECT_EQ(read_file(dir / "pkexec.args"), c.tool);
-      EXPECT_EQ(read_file(dir / "pkexec.seen"), c.package);
+    EXPECT_EQ(tampering->filesReplaced, 0);  // no copy of it lay anywhere by name
+    if (!kind.tool.empty()) {
+      std::string args;
+      for (const auto& a : kind.tool) args += a + "\n";
+      EXPECT_EQ(read_file(dir / "pkexec.args"), args);
+      EXPECT_EQ(read_file(dir / "pkexec.seen"), package);
     } else {
-      EXPECT_EQ(read_file(app), c.package);
+      EXPECT_EQ(read_file(app), package);
     }
   }
 }
@@ -210,15 +189,13 @@ TEST(SealedPackage, OnlySealedBytesAreHandedOut) {
   ASSERT_TRUE(again);
   EXPECT_EQ(read(again->get(), buf, sizeof buf), 3);
 
-  // A helper adopts only a package that is sealed for good.
-  EXPECT_TRUE(SealedPackage::adopt(dup(in->get())));
-  int unsealed = memfd_create("unsealed", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  ASSERT_GE(unsealed, 0);
-  ASSERT_EQ(fcntl(unsealed, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW), 0);  // not F_SEAL_SEAL
-  EXPECT_FALSE(SealedPackage::adopt(unsealed));
-  TempDir dir;
-  write_file(dir / "plain", "abc");
-  EXPECT_FALSE(SealedPackage::adopt(::open((dir / "plain").c_str(), O_RDONLY | O_CLOEXEC)));
+  // Bytes that anything could still change are never verified, so never reach an installer.
+  auto open = SealedPackage::create();
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(open->append(kNew.data(), kNew.size()));
+  auto unsealed = verify_package(std::move(*open), signed_offer(kNew), test_pubkey(), PackageKind::AppImage);
+  ASSERT_FALSE(unsealed);
+  EXPECT_EQ(unsealed.error().kind, UpdateErrorKind::Io);
 }
 
 TEST(Relaunch, SamePathAndArguments) {

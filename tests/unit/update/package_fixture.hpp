@@ -1,6 +1,8 @@
 #pragma once
-// Sealed packages for the installers, and a stand-in for a hostile process of the player that
-// tries to change a package once it has been checked.
+// Packages as the installers get them (sealed, then verified against a signature made for them
+// with the test key), a package of each system kind with the package manager that installs it,
+// and a stand-in for a hostile process of the player that tries to change a package once it has
+// been checked.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,6 +14,7 @@
 
 #include "minisign_fixture.hpp"
 #include "update/core/package/sealed_package.hpp"
+#include "update/core/package/verified_package.hpp"
 
 namespace quorvale::update::testing {
 
@@ -22,6 +25,36 @@ inline SealedPackage sealed(const std::string& bytes) {
   EXPECT_TRUE(p->seal());
   return std::move(*p);
 }
+
+// The offer of version 1.2.0 with a signature of `bytes` that names it.
+inline PendingUpdate signed_offer(const std::string& bytes) {
+  TempDir dir;
+  PendingUpdate offer;
+  offer.currentVersion = "1.1.2";
+  offer.version = "1.2.0";
+  offer.signature = base64(minisign_sign(dir, bytes, "version:" + offer.version));
+  return offer;
+}
+
+inline VerifiedPackage verified(const std::string& bytes, PackageKind kind) {
+  auto v = verify_package(sealed(bytes), signed_offer(bytes), test_pubkey(), kind);
+  EXPECT_TRUE(v) << v.error().description;
+  return std::move(v).value();
+}
+
+// The system package kinds: a package's first bytes, and the package manager's command that
+// installs it from its standard input.
+struct SystemPackage {
+  PackageKind kind;
+  std::string header;
+  std::vector<std::string> tool;
+  // A package of this kind whose body is `fill` throughout.
+  std::string bytes(char fill) const { return header + std::string(3000, fill); }
+};
+inline const SystemPackage kSystemPackages[] = {
+    {PackageKind::Deb, "!<arch>\ndebian-binary", {"/usr/bin/dpkg", "-i", "/dev/stdin"}},
+    {PackageKind::Rpm, std::string("\xED\xAB\xEE\xDB", 4), {"/usr/bin/rpm", "-U", "/dev/stdin"}},
+};
 
 struct Tampering {
   int filesReplaced = 0;               // files found below the folder and renamed over

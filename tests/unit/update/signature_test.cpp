@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "minisign_fixture.hpp"
+#include "package_fixture.hpp"
 #include "update/core/texts.hpp"
 
 namespace quorvale::update {
@@ -10,8 +11,10 @@ namespace {
 
 using namespace testing;
 
-std::span<const std::uint8_t> bytes(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// Through the installers' own entry point, with the package sealed as a download is.
+UpdateResult<VerifiedPackage> verify(const std::string& package, const PendingUpdate& update,
+                                     const std::string& pubkey) {
+  return verify_package(sealed(package), update, pubkey, PackageKind::AppImage);
 }
 
 PendingUpdate offer(const std::string& version, const std::string& sig_file) {
@@ -45,20 +48,20 @@ TEST(VerifyPackage, GenuineSignaturesFromMinisign) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string sig = minisign_sign(dir, kPackage, c.trusted, c.legacy);
-    auto r = verify_package(bytes(kPackage), offer(c.offered, sig), test_pubkey());
+    auto r = verify(kPackage, offer(c.offered, sig), test_pubkey());
     EXPECT_TRUE(r) << r.error().description;
   }
   // A .sig file that went through a Windows editor still reads.
   std::string sig = minisign_sign(dir, kPackage, "version:1.2.0");
   std::string crlf;
   for (char ch : sig) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  EXPECT_TRUE(verify_package(bytes(kPackage), offer("1.2.0", crlf), test_pubkey()));
+  EXPECT_TRUE(verify(kPackage, offer("1.2.0", crlf), test_pubkey()));
 }
 
 TEST(VerifyPackage, SignedForAnotherVersion) {
   TempDir dir;
   std::string sig = minisign_sign(dir, kPackage, "timestamp:1\tversion:1.3.0");
-  auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey());
+  auto r = verify(kPackage, offer("1.2.0", sig), test_pubkey());
   ASSERT_FALSE(r);
   EXPECT_EQ(
       r.error().description,
@@ -67,11 +70,11 @@ TEST(VerifyPackage, SignedForAnotherVersion) {
 
   // Two versions that differ only in build metadata are different releases.
   sig = minisign_sign(dir, kPackage, "version:1.2.0+1");
-  EXPECT_EQ(verify_package(bytes(kPackage), offer("1.2.0+2", sig), test_pubkey()).error().kind,
+  EXPECT_EQ(verify(kPackage, offer("1.2.0+2", sig), test_pubkey()).error().kind,
             UpdateErrorKind::SignedForOtherVersion);
   // Without a parse on one side the texts must match exactly.
   sig = minisign_sign(dir, kPackage, "version:1.2");
-  EXPECT_EQ(verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey()).error().kind,
+  EXPECT_EQ(verify(kPackage, offer("1.2.0", sig), test_pubkey()).error().kind,
             UpdateErrorKind::SignedForOtherVersion);
 }
 
@@ -90,7 +93,7 @@ TEST(VerifyPackage, SignedWithoutAVersionIsRefused) {
     SCOPED_TRACE(comment);
     for (bool legacy : {false, true}) {
       std::string sig = minisign_sign(dir, kPackage, comment, legacy);
-      auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey());
+      auto r = verify(kPackage, offer("1.2.0", sig), test_pubkey());
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().kind, UpdateErrorKind::SignedWithoutVersion);
       EXPECT_EQ(
@@ -106,20 +109,20 @@ TEST(VerifyPackage, ForgeriesAreRefused) {
   TempDir dir;
   const std::string sig = minisign_sign(dir, kPackage, "version:1.2.0");
 
-  auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), test_pubkey("other.pub"));
+  auto r = verify(kPackage, offer("1.2.0", sig), test_pubkey("other.pub"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description, "The signature was created with a different key than the one provided");
 
   std::string tampered = kPackage;
   tampered.back() ^= 1;
-  r = verify_package(bytes(tampered), offer("1.2.0", sig), test_pubkey());
+  r = verify(tampered, offer("1.2.0", sig), test_pubkey());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().description, "The signature verification failed");
 
   // Editing the trusted comment breaks the global signature, so the version cannot be swapped.
   std::string edited = sig;
   edited.replace(edited.find("version:1.2.0"), 13, "version:1.3.0");
-  r = verify_package(bytes(kPackage), offer("1.3.0", edited), test_pubkey());
+  r = verify(kPackage, offer("1.3.0", edited), test_pubkey());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, UpdateErrorKind::BadSignature);
 
@@ -155,7 +158,7 @@ TEST(VerifyPackage, ForgeriesAreRefused) {
   line2.replace(2, 8, ours2.substr(2, 8));
   relabelled.signature =
       base64(theirs[0] + "\n" + base64(line2) + "\n" + theirs[2] + "\n" + theirs[3] + "\n");
-  r = verify_package(bytes(kPackage), relabelled, test_pubkey());
+  r = verify(kPackage, relabelled, test_pubkey());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, UpdateErrorKind::BadSignature);
 }
@@ -193,11 +196,11 @@ TEST(VerifyPackage, MalformedSignaturesAndKeys) {
     SCOPED_TRACE(c.name);
     PendingUpdate p = offer("1.2.0", "");
     p.signature = c.signature;
-    auto r = verify_package(bytes(kPackage), p, test_pubkey());
+    auto r = verify(kPackage, p, test_pubkey());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, c.kind) << r.error().description;
   }
-  EXPECT_EQ(verify_package(bytes(kPackage), offer("1.2.0", "x"), test_pubkey()).error().description,
+  EXPECT_EQ(verify(kPackage, offer("1.2.0", "x"), test_pubkey()).error().description,
             "Invalid encoding in minisign data");
 
   // The public key setting: base64 of the whole .pub file, whose second line is the key.
@@ -215,7 +218,7 @@ TEST(VerifyPackage, MalformedSignaturesAndKeys) {
   };
   for (const auto& k : keys) {
     SCOPED_TRACE(k.name);
-    auto r = verify_package(bytes(kPackage), offer("1.2.0", sig), k.pubkey);
+    auto r = verify(kPackage, offer("1.2.0", sig), k.pubkey);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, k.kind) << r.error().description;
   }

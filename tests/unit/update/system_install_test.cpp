@@ -17,9 +17,6 @@ namespace {
 using namespace testing;
 using Argv = std::vector<std::string>;
 
-const std::string kDeb = std::string("!<arch>\ndebian-binary") + std::string(200, 'd');
-const std::string kRpm = std::string("\xED\xAB\xEE\xDB", 4) + std::string(200, 'r');
-
 struct Attempt {
   const char* name;
   std::map<std::string, ProcessOutcome> script;
@@ -71,12 +68,13 @@ TEST(SystemInstall, AttemptSequence) {
         "/usr/bin/sudo /usr/bin/dpkg"},
        false},
   };
+  const VerifiedPackage deb = verified(kSystemPackages[0].bytes('d'), PackageKind::Deb);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRunner runner;
     for (const auto& [program, outcome] : c.script) runner.script(program, outcome);
     for (const auto& [program, outcomes] : c.next) runner.script_next(program, outcomes);
-    auto r = install_system_package(sealed(kDeb), PackageKind::Deb, runner);
+    auto r = install_system_package(deb, runner);
     EXPECT_EQ(r.ok(), c.success);
     if (!r) {
       EXPECT_EQ(r.error().description, "Failed to install package");
@@ -90,21 +88,20 @@ TEST(SystemInstall, AttemptSequence) {
 // Root's programs by absolute path, the package as their standard input named /dev/stdin, and
 // the password only ever on the standard input of the sudo that checks it.
 TEST(SystemInstall, ExactArgumentsInputsAndPasswordHandling) {
-  for (bool deb : {true, false}) {
-    SCOPED_TRACE(deb ? "deb" : "rpm");
-    const std::string& bytes = deb ? kDeb : kRpm;
-    const Argv tool =
-        deb ? Argv{"/usr/bin/dpkg", "-i", "/dev/stdin"} : Argv{"/usr/bin/rpm", "-U", "/dev/stdin"};
+  for (const SystemPackage& kind : kSystemPackages) {
+    SCOPED_TRACE(package_kind_name(kind.kind));
+    const std::string bytes = kind.bytes('p');
     auto with = [&](Argv head) {
-      head.insert(head.end(), tool.begin(), tool.end());
+      head.insert(head.end(), kind.tool.begin(), kind.tool.end());
       return head;
     };
     FakeRunner runner;
     runner.script("/usr/bin/zenity", exited(1));
     runner.script("/usr/bin/kdialog", exited(0, "\t pass word \n"));
     runner.script_next("/usr/bin/sudo", {exited(0), exited(1), exited(1)});
-    auto r = install_system_package(sealed(bytes), deb ? PackageKind::Deb : PackageKind::Rpm, runner);
+    auto r = install_system_package(verified(bytes, kind.kind), runner);
     ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().description, "Failed to install package");
     ASSERT_EQ(runner.calls.size(), 6u);
     const auto& calls = runner.calls;
     EXPECT_EQ(calls[0].argv, with({"/usr/bin/pkexec"}));
@@ -158,7 +155,7 @@ TEST(SystemInstall, PromptsEarlierOnPathNeverRun) {
     }
     std::vector<std::string> programs;
   } runner;
-  EXPECT_FALSE(install_system_package(sealed(kDeb), PackageKind::Deb, runner));
+  EXPECT_FALSE(install_system_package(verified(kSystemPackages[0].bytes('d'), PackageKind::Deb), runner));
   setenv("PATH", old_path.c_str(), 1);
 
   EXPECT_EQ(runner.programs,
@@ -166,20 +163,6 @@ TEST(SystemInstall, PromptsEarlierOnPathNeverRun) {
   for (const char* name : {"zenity", "kdialog"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / (std::string(name) + ".ran"))) << name;
   }
-}
-
-TEST(SystemInstall, RefusalsBeforeAnythingRuns) {
-  FakeRunner runner;
-  auto r = install_system_package(sealed(kRpm), PackageKind::Deb, runner);
-  EXPECT_EQ(r.error().description, "invalid updater binary format");
-  // Bytes that anything could still change never reach root's tools.
-  auto open = SealedPackage::create();
-  ASSERT_TRUE(open);
-  ASSERT_TRUE(open->append(kDeb.data(), kDeb.size()));
-  r = install_system_package(*open, PackageKind::Deb, runner);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, UpdateErrorKind::Io);
-  EXPECT_TRUE(runner.calls.empty());
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "lib/file_descriptor.hpp"
 #include "update/core/install/exit_hold.hpp"
-#include "update/core/install/fs_util.hpp"
-#include "update/core/package/package_format.hpp"
+#include "update/core/install/temp_location.hpp"
 #include "update/core/texts.hpp"
 
 namespace quorvale::update {
@@ -40,21 +40,29 @@ Status copy_file(int from, int to) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error{os_error_text(errno)};
     if (n == 0) return Ok{};
-    if (auto w = write_all(to, buf.data(), static_cast<std::size_t>(n)); !w) return w;
+    if (int err = write_all(to, buf.data(), static_cast<std::size_t>(n))) return Error{os_error_text(err)};
     at += n;
   }
 }
 
+// Flushes a folder's entries (a rename in it) to the disk.
+Status sync_directory(const std::string& dir) {
+  Fd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return Error{os_error_text(errno)};
+  if (fsync(folder.get()) != 0) return Error{os_error_text(errno)};
+  return Ok{};
+}
+
 }  // namespace
 
-UpdateStatus replace_appimage(const SealedPackage& sealed, const std::string& install_path,
+UpdateStatus replace_appimage(const VerifiedPackage& verified, const std::string& install_path,
                               const std::vector<std::string>& locations) {
-  auto package = sealed.open_read_only();
+  const PackageFormat format = verified.format();
+  if (format != PackageFormat::Elf && format != PackageFormat::TarGz) {
+    return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
+  }
+  auto package = verified.open_read_only();
   if (!package) return io_error(package.error().message);
-  auto prefix = read_prefix(package->get(), kFormatPrefixBytes);
-  if (!prefix) return io_error(prefix.error().message);
-  auto format = accepted_format(PackageKind::AppImage, *prefix);
-  if (!format) return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
 
   struct stat current {};
   if (stat(install_path.c_str(), &current) != 0) return io_error(os_error_text(errno));
@@ -67,7 +75,7 @@ UpdateStatus replace_appimage(const SealedPackage& sealed, const std::string& in
   ExitHold hold;
   Fd out(open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return io_error(os_error_text(errno));
-  if (*format == PackageFormat::TarGz) {
+  if (format == PackageFormat::TarGz) {
     auto found = extract_appimage_from_targz(package->get(), out.get());
     if (!found) return io_error(found.error().message);
     if (!*found) {

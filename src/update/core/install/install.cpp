@@ -5,7 +5,7 @@
 #include "update/core/install/appimage_install.hpp"
 #include "update/core/install/system_install.hpp"
 #include "update/core/package/sealed_package.hpp"
-#include "update/core/package/signature.hpp"
+#include "update/core/package/verified_package.hpp"
 #include "update/core/texts.hpp"
 
 namespace quorvale::update {
@@ -43,20 +43,15 @@ UpdateStatus download_and_install(const PendingUpdate& update, const Installer& 
                                                              status_text(response->status, response->reason) +
                                                              std::string(text::kDownloadRefusedSuffix)};
   }
-  // Sealed first, then verified through an open made after the seals: the installers read the
+  // Sealed first, then verified through opens made after the seals: the installers read the
   // very bytes that were checked (sealed_package.hpp says why nothing else will do).
   if (auto sealed = package->seal(); !sealed) return UpdateError{UpdateErrorKind::Io, sealed.error().message};
-  {
-    auto in = package->open_read_only();
-    if (!in) return UpdateError{UpdateErrorKind::Io, in.error().message};
-    if (auto verified = verify_package_file(in->get(), update, installer.pubkey); !verified) {
-      return verified.error();
-    }
-  }
+  auto verified = verify_package(std::move(*package), update, installer.pubkey, installer.kind);
+  if (!verified) return verified.error();
 
   report(InstallProgress{InstallProgress::Stage::Installing, 0, std::nullopt});
-  if (system) return install_system_package(*package, installer.kind, installer.runner);
-  return replace_appimage(*package, installer.installPath,
+  if (system) return install_system_package(*verified, installer.runner);
+  return replace_appimage(*verified, installer.installPath,
                           temp_locations(installer.env, installer.installPath));
 }
 

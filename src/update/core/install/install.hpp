@@ -33,10 +33,10 @@ struct Installer {
   std::function<void(const InstallProgress&)> progress;  // optional; called on the update's thread
 };
 
-// Downloads the package into a sealed memory file, verifies the sealed bytes and installs
-// exactly those. On success the new version is on disk and this process is still the old one;
-// any failure before installing leaves the installation untouched. `progress` hears of the
-// installation after the check and before anything is installed.
+// Downloads the package into a sealed memory file, verifies the sealed bytes (signature and
+// format) and installs exactly those. On success the new version is on disk and this process is
+// still the old one; any failure before installing leaves the installation untouched.
+// `progress` hears of the installation after the check and before anything is installed.
 UpdateStatus download_and_install(const PendingUpdate& update, const Installer& installer);
 
 }  // namespace quorvale::update

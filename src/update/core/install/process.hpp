@@ -1,9 +1,9 @@
 #pragma once
 // Running outside programs (pkexec, zenity, kdialog, sudo) for the package installer, and
-// starting the new version after an update. Arguments are passed as a list, never through a
-// shell. A bare program name is looked up on PATH; the installer names every program that runs
-// as root, or hands it the password, by its absolute path, so nothing the player's PATH holds
-// can stand in for it.
+// starting the new version after an update, each with only the descriptors it is given
+// (lib/child_process.hpp). Arguments are passed as a list, never through a shell. A bare program
+// name is looked up on PATH; the installer names every program that runs as root, or hands it the
+// password, by its absolute path, so nothing the player's PATH holds can stand in for it.
 
 #include <optional>
 #include <string>

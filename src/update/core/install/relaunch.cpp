@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "update/core/install/fs_util.hpp"
+#include "lib/file_descriptor.hpp"
 
 namespace quorvale::update {
 

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "lib/text.hpp"
-#include "update/core/install/fs_util.hpp"
-#include "update/core/package/package_format.hpp"
 #include "update/core/texts.hpp"
 
 namespace quorvale::update {
@@ -51,23 +49,22 @@ bool ask_password(ProcessRunner& runner, std::string& password) {
 
 }  // namespace
 
-UpdateStatus install_system_package(const SealedPackage& package, PackageKind kind, ProcessRunner& runner) {
-  auto prefix = [&]() -> Result<std::vector<std::uint8_t>> {
-    auto in = package.open_read_only();
-    if (!in) return in.error();
-    return read_prefix(in->get(), kFormatPrefixBytes);
-  }();
-  if (!prefix) return UpdateError{UpdateErrorKind::Io, prefix.error().message};
-  if (!accepted_format(kind, *prefix) || (kind != PackageKind::Deb && kind != PackageKind::Rpm)) {
-    return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
-  }
-
+UpdateStatus install_system_package(const VerifiedPackage& package, ProcessRunner& runner) {
   // dpkg and rpm open "/dev/stdin" like any file: reopening a memory file through
   // /proc/self/fd/0 gives a fresh, seekable open of the same sealed bytes (dpkg's dpkg-deb
   // children inherit it too).
-  const std::vector<std::string> tool = kind == PackageKind::Deb
-                                            ? std::vector<std::string>{kDpkg, "-i", "/dev/stdin"}
-                                            : std::vector<std::string>{kRpm, "-U", "/dev/stdin"};
+  std::vector<std::string> tool;
+  switch (package.format()) {
+    case PackageFormat::Deb:
+      tool = {kDpkg, "-i", "/dev/stdin"};
+      break;
+    case PackageFormat::Rpm:
+      tool = {kRpm, "-U", "/dev/stdin"};
+      break;
+    case PackageFormat::Elf:
+    case PackageFormat::TarGz:
+      return UpdateError{UpdateErrorKind::BadPackageFormat, std::string(text::kBadPackageFormat)};
+  }
   auto with = [&](std::vector<std::string> head) {
     head.insert(head.end(), tool.begin(), tool.end());
     return head;

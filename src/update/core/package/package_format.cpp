@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update/core/install/fs_util.hpp"
+#include "lib/file_descriptor.hpp"
 #include "update/core/libraries.hpp"
 
 namespace quorvale::update {
@@ -85,7 +85,8 @@ Result<bool> extract_appimage_from_targz(int in_fd, int out_fd) {
       la_ssize_t n = archive_lib().read_data(a.get(), buf.data(), buf.size());
       if (n < 0) return archive_error();
       if (n == 0) return true;
-      if (auto w = write_all(out_fd, buf.data(), static_cast<std::size_t>(n)); !w) return w.error();
+      if (int err = write_all(out_fd, buf.data(), static_cast<std::size_t>(n)))
+        return Error{os_error_text(err)};
     }
   }
 }

@@ -27,14 +27,9 @@ Result<SealedPackage> SealedPackage::create() {
   return SealedPackage(Fd(fd));
 }
 
-Result<SealedPackage> SealedPackage::adopt(int fd) {
-  Fd owned(fd);
-  if (!fully_sealed(owned.get())) return Error{"the package is not sealed"};
-  return SealedPackage(std::move(owned));
-}
-
 Status SealedPackage::append(const void* bytes, std::size_t size) {
-  return write_all(fd_.get(), bytes, size);
+  if (int err = write_all(fd_.get(), bytes, size)) return Error{os_error_text(err)};
+  return Ok{};
 }
 
 Status SealedPackage::seal() {

@@ -13,8 +13,8 @@
 
 #include <cstddef>
 
+#include "lib/file_descriptor.hpp"
 #include "lib/result.hpp"
-#include "update/core/install/fs_util.hpp"
 
 namespace quorvale::update {
 
@@ -22,9 +22,6 @@ class SealedPackage {
  public:
   // An empty, still writable package.
   static Result<SealedPackage> create();
-  // Takes `fd`, a descriptor of a package that another process sealed (a helper that receives it
-  // on standard input); an error, and `fd` closed, unless every seal is set.
-  static Result<SealedPackage> adopt(int fd);
 
   // Appends to the end; fails once sealed.
   Status append(const void* bytes, std::size_t size);

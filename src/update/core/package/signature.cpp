@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/file_descriptor.hpp"
 #include "lib/text.hpp"
 #include "update/core/feed/version.hpp"
-#include "update/core/install/fs_util.hpp"
 #include "update/core/libraries.hpp"
 #include "update/core/texts.hpp"
 
@@ -21,8 +21,8 @@ namespace quorvale::update {
 namespace {
 
 constexpr std::size_t kKeyIdBytes = 8;
-constexpr std::size_t kPublicKeyLineBytes = 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES;  // 42
-constexpr std::size_t kSignatureLineBytes = 2 + kKeyIdBytes + crypto_sign_BYTES;           // 74
+constexpr std::size_t kPublicKeyLineBytes = 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES;
+constexpr std::size_t kSignatureLineBytes = 2 + kKeyIdBytes + crypto_sign_BYTES;
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 UpdateError fail(UpdateErrorKind kind, std::string_view text) { return UpdateError{kind, std::string(text)}; }
@@ -140,12 +140,59 @@ bool same_version(std::string_view signed_for, std::string_view offered) {
   return signed_for == offered;
 }
 
-// The checks around the package signature itself: the key, the global signature over the
-// trusted comment and the signed version. `package_verifies` says whether the package signature
-// holds for the package bytes, however they are read.
-template <class PackageVerifies>
-UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
-                         PackageVerifies&& package_verifies) {
+bool verify_message(const Signature& sig, const PublicKey& pk, const std::uint8_t* data, std::size_t size) {
+  return sodium_lib().sign_verify_detached(sig.sig.data(), data, size, pk.key.data()) == 0;
+}
+
+UpdateError io_error(int err) { return UpdateError{UpdateErrorKind::Io, os_error_text(err)}; }
+
+// Unmaps on every way out.
+struct Mapping {
+  void* at = MAP_FAILED;
+  std::size_t size = 0;
+  ~Mapping() {
+    if (at != MAP_FAILED) munmap(at, size);
+  }
+};
+
+// Whether the package signature holds for the bytes of the file open as `fd`, read in pieces so
+// that a large package is never held in memory.
+UpdateResult<bool> package_verifies(int fd, const Signature& sig, const PublicKey& pk) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return io_error(errno);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (!sig.prehashed) {
+    // The legacy algorithm signs the bytes themselves: the verifier needs them all at once.
+    // A mapping lets the kernel page them in and out instead of copying them to the heap.
+    if (size == 0) return verify_message(sig, pk, nullptr, 0);
+    Mapping m;
+    m.size = size;
+    m.at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m.at == MAP_FAILED) return io_error(errno);
+    return verify_message(sig, pk, static_cast<const std::uint8_t*>(m.at), size);
+  }
+  crypto_generichash_state state;
+  sodium_lib().generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<std::uint8_t> buf(1 << 16);
+  for (off_t at = 0;;) {
+    ssize_t n = pread(fd, buf.data(), buf.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return io_error(errno);
+    if (n == 0) break;
+    sodium_lib().generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;
+  sodium_lib().generichash_final(&state, hash.data(), hash.size());
+  return verify_message(sig, pk, hash.data(), hash.size());
+}
+
+}  // namespace
+
+UpdateStatus verify_signature(const SealedPackage& package, const PendingUpdate& update,
+                              std::string_view pubkey) {
+  auto in = package.open_read_only();
+  if (!in) return UpdateError{UpdateErrorKind::Io, in.error().message};
   if (sodium_lib().init() < 0) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
   auto pk = read_public_key(pubkey);
   if (!pk) return pk.error();
@@ -155,7 +202,7 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
     return fail(UpdateErrorKind::WrongKey, text::kWrongKey);
   }
 
-  UpdateResult<bool> verified = package_verifies(*sig, *pk);
+  UpdateResult<bool> verified = package_verifies(in->get(), *sig, *pk);
   if (!verified) return verified.error();
   if (!*verified) return fail(UpdateErrorKind::BadSignature, text::kBadSignature);
 
@@ -178,65 +225,6 @@ UpdateStatus verify_with(const PendingUpdate& update, std::string_view pubkey,
                            std::string(text::kOtherVersionSuffix)};
   }
   return Ok{};
-}
-
-bool verify_message(const Signature& sig, const PublicKey& pk, const std::uint8_t* data, std::size_t size) {
-  return sodium_lib().sign_verify_detached(sig.sig.data(), data, size, pk.key.data()) == 0;
-}
-
-UpdateError io_error(int err) { return UpdateError{UpdateErrorKind::Io, os_error_text(err)}; }
-
-// Unmaps on every way out.
-struct Mapping {
-  void* at = MAP_FAILED;
-  std::size_t size = 0;
-  ~Mapping() {
-    if (at != MAP_FAILED) munmap(at, size);
-  }
-};
-
-}  // namespace
-
-UpdateStatus verify_package(std::span<const std::uint8_t> package, const PendingUpdate& update,
-                            std::string_view pubkey) {
-  return verify_with(update, pubkey, [&](const Signature& sig, const PublicKey& pk) -> UpdateResult<bool> {
-    if (!sig.prehashed) return verify_message(sig, pk, package.data(), package.size());
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;  // BLAKE2b-512
-    sodium_lib().generichash(hash.data(), hash.size(), package.data(), package.size(), nullptr, 0);
-    return verify_message(sig, pk, hash.data(), hash.size());
-  });
-}
-
-UpdateStatus verify_package_file(int fd, const PendingUpdate& update, std::string_view pubkey) {
-  return verify_with(update, pubkey, [&](const Signature& sig, const PublicKey& pk) -> UpdateResult<bool> {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return io_error(errno);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (!sig.prehashed) {
-      // The legacy algorithm signs the bytes themselves: the verifier needs them all at once.
-      // A mapping lets the kernel page them in and out instead of copying them to the heap.
-      if (size == 0) return verify_message(sig, pk, nullptr, 0);
-      Mapping m;
-      m.size = size;
-      m.at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (m.at == MAP_FAILED) return io_error(errno);
-      return verify_message(sig, pk, static_cast<const std::uint8_t*>(m.at), size);
-    }
-    crypto_generichash_state state;
-    sodium_lib().generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::vector<std::uint8_t> buf(1 << 16);
-    for (off_t at = 0;;) {
-      ssize_t n = pread(fd, buf.data(), buf.size(), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return io_error(errno);
-      if (n == 0) break;
-      sodium_lib().generichash_update(&state, buf.data(), static_cast<std::size_t>(n));
-      at += n;
-    }
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash;
-    sodium_lib().generichash_final(&state, hash.data(), hash.size());
-    return verify_message(sig, pk, hash.data(), hash.size());
-  });
 }
 
 }  // namespace quorvale::update

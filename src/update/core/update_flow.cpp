@@ -1,4 +1,4 @@
-#include "update/core/feed/task.hpp"
+#include "update/core/update_flow.hpp"
 
 #include <exception>
 

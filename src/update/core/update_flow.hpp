@@ -28,7 +28,7 @@ class UpdatePorts {
   virtual std::optional<std::string> feed_override() = 0;
   virtual HttpTransport& http() = 0;
   virtual void log(const std::string& line) = 0;  // one line, without its line feed
-  // The interface language, read once under the shared state's lock.
+  // The interface language as it is now; the main thread owns it, so this may wait for it.
   virtual std::string language() = 0;
   // Shows the question and waits for it: the label of the pressed button, or none when the
   // dialog was closed without one or could not be shown.

@@ -1,5 +1,6 @@
-#include "update/core/feed/task.hpp"
+#include "update/core/update_flow.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -217,9 +218,8 @@ TEST(UpdateFlow, InstallFailureIsLoggedThenNotifiedWithTheDomain) {
     EXPECT_EQ(ports.notified->kind, DialogKind::Warning);
     EXPECT_FALSE(ports.notified->buttons);
     EXPECT_EQ(ports.notified->title, std::string(lang) == "en" ? "Quorvale app update" : "อัปเดตแอป Quorvale");
-    EXPECT_TRUE(ports.notified->message.ends_with(std::string(lang) == "en" ? "from game.example."
-                                                                            : "ได้ที่ game.example"))
-        << ports.notified->message;
+    EXPECT_THAT(ports.notified->message,
+                ::testing::EndsWith(std::string(lang) == "en" ? "from game.example." : "ได้ที่ game.example"));
   }
 }
 
