@@ -2,6 +2,7 @@
 game page, with presence on (with and without a Discord client listening) and off, beside the bare
 reference."""
 
+import os
 import time
 
 import harness

@@ -6,13 +6,14 @@ import glob
 import os
 import re
 import shutil
+import subprocess
 import time
 
 import harness
 
 import procstat
-from pages import GAME_URL
 from game_site import Site
+from pages import GAME_URL
 
 _TRACE_LINE = re.compile(r"^quorvale-trace ([a-z0-9:_-]+) ([0-9]+\.[0-9]+)$", re.M)
 # The shell's default windowed size; the bare reference opens at the same size.
