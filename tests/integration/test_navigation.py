@@ -420,6 +420,8 @@ window.addEventListener("load", function () {{ click("scripted"); report("script
         for key, urls in groups.items():
             with self.subTest(urls[0]):
                 self.press(key)
+                # Each opening is a handler process of its own and may end after the sentinel's.
+                harness.wait_until(lambda: any(u in urls for u in self.env.opened_urls()), what="an opening")
                 opened = [u for u in self.settle() if u in urls]
                 self.assertEqual(len(opened), 1, opened)
         self.assert_no_request_to("outside.localhost")
