@@ -2,7 +2,9 @@
 // (kind=crashed; the shell usually reloads by itself), or a page could not be loaded (offline,
 // certificate, other). The shell chooses the language (lang=en or th) and the kind in the
 // address; after a failed load it also gives the address that failed (url) and whether loading
-// it again is the way back (again=1, an ordinary page load) or the launcher is.
+// it again is the way back (again=1, an ordinary page load) or the launcher is. The shell serves
+// this page only at an address it issued itself, once (the ticket in the address), so what the
+// address says is the shell's.
 //
 // After a failed load the page probes the failed address's server as the launcher does (any
 // HTTP answer means it is there): at once on Reload, on the "online" event, and on a timer that
@@ -79,7 +81,7 @@
     if (again) {
       window.location.replace(failed);
     } else {
-      window.location.replace("index.html");  // the launcher, which goes to the start
+      throughLauncher();  // the shell loads the launcher, which goes to the start
     }
   }
 

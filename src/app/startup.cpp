@@ -37,7 +37,7 @@
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
 #include "policy/core/download_texts.hpp"
-#include "policy/core/open_gate.hpp"
+#include "policy/core/hooks.hpp"
 #include "policy/download_hooks.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
@@ -107,6 +107,9 @@ struct App {
   CrashRecovery recovery{CrashRecovery::Clock::now()};
   guint recovery_reload = 0;  // the pending automatic reload, 0 when none
   FailedLoadWatch failed_load;
+  TroublePageTickets trouble_tickets{&random_ticket};
+  // What holds the window's outside openings back; the download hooks spend its player actions.
+  std::shared_ptr<policy::Brakes> brakes = std::make_shared<policy::Brakes>();
   std::optional<std::string> game_protocol;  // how the start URL's server spoke when last noted
 };
 
@@ -274,8 +277,9 @@ void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
   policy::attach_web_hooks(
       window.web_view(),
-      policy::WebHooks{a.cfg, std::make_shared<policy::ExternalOpenGate>(), browser_opener(a),
-                       [&window](const std::string& url) { window.navigate(url); }});
+      policy::WebHooks{a.cfg, a.brakes, browser_opener(a),
+                       [&window](const std::string& url) { window.navigate(url); },
+                       [&a](std::string_view url) { return a.trouble_tickets.refuses(url); }});
   window.on_load = [&a](const std::string& uri, bool finished) {
     // The trouble page goes to a web address only once its server answers again.
     if (a.failed_load.back_on(uri)) log_note("back after a failed load: " + address_for_log(uri));
@@ -297,14 +301,16 @@ void attach_downloads(App& a) {
         shell::ask_where_to_save(a.window->alive() ? a.window->gtk_window() : nullptr, name,
                                  {std::string(t.title), std::string(t.save), std::string(t.cancel)},
                                  std::move(answer));
-      });
+      },
+      a.brakes);
 }
 
 // The commands and the menu's actions, acting on the window.
 void create_commands(App& a) {
   a.actions = std::unique_ptr<bridge::Actions>(new bridge::Actions{
       *a.desk, *a.window, a.cfg, a.build, bridge::AccessRules(a.build.game_patterns),
-      std::string(a.build.presence_config_text), browser_opener(a), [] { shell::event_loop().quit(); }});
+      std::string(a.build.presence_config_text), browser_opener(a), [] { shell::event_loop().quit(); },
+      [&a] { a.brakes->hand_over.launcher_loading(); }});
 }
 
 // Maximised or full screen as remembered (or as the preference asks), then the menu.
@@ -342,7 +348,7 @@ void recover_from_ended_web_process(App& a, bool memory_limit) {
         "rendering: safe for the rest of this run, after two ends of the web process in the first minute");
   }
   if (a.recovery_reload) g_source_remove(std::exchange(a.recovery_reload, 0));
-  a.window->navigate(recovery_page_url(a.desk->state.copy().lang));
+  a.window->navigate(a.trouble_tickets.issue(recovery_page_url(a.desk->state.copy().lang)));
   if (!d.reload) {
     log_note("crash recovery: waiting for the player to reload");
     return;
@@ -370,7 +376,8 @@ bool show_load_failure(App& a, const shell::MainWindow::LoadFailure& f) {
   if (!trouble) return false;
   log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
   a.failed_load.failed();
-  a.window->navigate(trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET"));
+  a.window->navigate(a.trouble_tickets.issue(
+      trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET")));
   return true;
 }
 
@@ -409,10 +416,11 @@ Status setup(App& a) {
   presence::presence_start(a.build.presence_config_text);
   if (Status s = load_desk(a); !s) return s;
   const WinState state = a.desk->state.copy();
-  a.context = shell::create_web_context(std::string(a.build.identifier),
-                                        static_cast<GResource*>(a.build.web_resource()),
-                                        std::string(a.build.content_security_policy), confinement(a),
-                                        trace_on() ? &trace_served : std::function<void(std::string_view)>());
+  a.context = shell::create_web_context(
+      std::string(a.build.identifier), static_cast<GResource*>(a.build.web_resource()),
+      std::string(a.build.content_security_policy), confinement(a),
+      trace_on() ? &trace_served : std::function<void(std::string_view)>(),
+      [&a](std::string_view path, std::string_view uri) { return a.trouble_tickets.admit(path, uri); });
   trace_mark("web-context-ready");
   auto content = page_content(a);
   // The view first, empty; every hook on it; only then its first page.
@@ -423,6 +431,7 @@ Status setup(App& a) {
   create_commands(a);
   connect_window_handlers(a);
   a.game_protocol = read_protocol_note(a);
+  a.brakes->hand_over.launcher_loading();
   a.window->start(std::string(kLauncherUrl));
   shell::open_connections_early(a.window->web_view(), a.cfg.start, early_connection_count(a.game_protocol));
   show_window(a, state);

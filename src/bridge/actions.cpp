@@ -76,7 +76,10 @@ void leave_full_screen(Actions& act) {
   if (in_full_screen(act.window.is_fullscreen())) toggle_full_screen(act);
 }
 
-void reload_game(Actions& act) { act.window.navigate(kLauncherUrl); }
+void reload_game(Actions& act) {
+  if (act.launcher_loading) act.launcher_loading();
+  act.window.navigate(kLauncherUrl);
+}
 
 void build_menu(Actions& act) {
   WinState state = act.desk.state.copy();

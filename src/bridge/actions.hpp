@@ -30,6 +30,8 @@ struct Actions {
   std::string presence_config;                            // the compiled-in presence document
   std::function<void(const std::string&)> open_external;  // the desktop's URL opener
   std::function<void()> quit;                             // the ordinary exit, status 0
+  // Hears that the shell itself loads the launcher page, whose hand-over it then expects.
+  std::function<void()> launcher_loading;
 };
 
 void toggle_full_screen(Actions& act);

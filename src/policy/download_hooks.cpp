@@ -14,6 +14,7 @@ namespace {
 struct DownloadHooks {
   DownloadGate gate;
   AskSaveLocation ask;
+  std::shared_ptr<Brakes> brakes;
 };
 
 constexpr const char* kHooksKey = "quorvale-download-hooks";
@@ -29,8 +30,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    static_cast<DownloadHooks*>(data)->gate.note_navigation(uri ? uri : "",
-                                                            webkit_navigation_action_is_user_gesture(action));
+    auto* hooks = static_cast<DownloadHooks*>(data);
+    hooks->gate.note_navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action)
+                                                    ? hooks->brakes->actions.current()
+                                                    : std::nullopt);
   });
   return FALSE;
 }
@@ -59,7 +62,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer v
     auto* hooks = static_cast<DownloadHooks*>(g_object_get_data(G_OBJECT(view), kHooksKey));
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     const std::string url = uri ? uri : "";
-    if (webkit_download_get_web_view(download) != view || !hooks->gate.started_by_player(url)) {
+    if (webkit_download_get_web_view(download) != view ||
+        !may_ask_to_save(hooks->gate, hooks->brakes->actions, url)) {
       webkit_download_cancel(download);
       log_note("download refused, no click started it: " + classify_origin(url).host);
       return;
@@ -70,8 +74,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer v
 
 }  // namespace
 
-void attach_download_hooks(WebKitWebContext* context, WebKitWebView* view, AskSaveLocation ask) {
-  auto* hooks = new DownloadHooks{DownloadGate{}, std::move(ask)};
+void attach_download_hooks(WebKitWebContext* context, WebKitWebView* view, AskSaveLocation ask,
+                           std::shared_ptr<Brakes> brakes) {
+  auto* hooks = new DownloadHooks{DownloadGate{}, std::move(ask), std::move(brakes)};
   g_object_set_data_full(G_OBJECT(view), kHooksKey, hooks,
                          [](gpointer p) { delete static_cast<DownloadHooks*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), hooks);

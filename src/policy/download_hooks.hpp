@@ -1,12 +1,15 @@
 #pragma once
-// Downloads of the main window's web view: each one that the player's click started goes through
-// a save dialog; every other is cancelled before anything is written.
+// Downloads of the main window's web view: the first one that an action of the player started
+// goes through a save dialog; every other is cancelled before anything is written.
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "policy/core/hooks.hpp"
 
 namespace quorvale::policy {
 
@@ -15,7 +18,9 @@ namespace quorvale::policy {
 using AskSaveLocation = std::function<void(const std::string& offered_name,
                                            std::function<void(std::optional<std::string>)> answer)>;
 
-// `view` is the context's one web view; the hooks live as long as it does.
-void attach_download_hooks(WebKitWebContext* context, WebKitWebView* view, AskSaveLocation ask);
+// `view` is the context's one web view; the hooks live as long as it does. `brakes` are the
+// navigation hooks' (web_hooks.hpp), whose count of the player's actions a save dialog spends.
+void attach_download_hooks(WebKitWebContext* context, WebKitWebView* view, AskSaveLocation ask,
+                           std::shared_ptr<Brakes> brakes);
 
 }  // namespace quorvale::policy

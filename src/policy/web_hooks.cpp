@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "lib/c_boundary.hpp"
-#include "lib/origin.hpp"
 #include "policy/core/hooks.hpp"
 #include "policy/core/nav_policy.hpp"
 
@@ -18,13 +17,9 @@ ParsedUrl request_url(WebKitURIRequest* request) {
 
 // The user-gesture flag is WebKit's own record of a trusted click or key being handled when the
 // navigation began; a page's script cannot set it (a synthetic click() outside such an event
-// leaves it unset). The window's document is read here, on the main thread, before anything of
-// this navigation has replaced it.
-Initiator initiator_of(WebKitWebView* view, WebKitNavigationAction* action, Frame frame) {
-  const gchar* shown = webkit_web_view_get_uri(view);
-  return {.by_player = webkit_navigation_action_is_user_gesture(action) != FALSE,
-          .from_launcher = shown != nullptr && classify_origin(shown).launcher,
-          .frame = frame};
+// leaves it unset), though a compromised web process can, which the count of presses answers.
+Initiator initiator_of(WebKitNavigationAction* action, Frame frame) {
+  return {.by_player = webkit_navigation_action_is_user_gesture(action) != FALSE, .frame = frame};
 }
 
 // The one place that acts on a decision. `decision` is WebKit's question, answered here; the
@@ -41,15 +36,14 @@ void act(WebHooks& hooks, WebKitPolicyDecision* decision, Step step, const Parse
 }
 
 // A navigation, or a request for a new window (`decision` null for window.open's "create").
-gboolean decide_action(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitNavigationAction* action,
-                       Request request, WebHooks& hooks) {
+gboolean decide_action(WebKitPolicyDecision* decision, WebKitNavigationAction* action, Request request,
+                       WebHooks& hooks) {
   const ParsedUrl url = request_url(webkit_navigation_action_get_request(action));
-  // WebKitGTK does not say whether a navigation action is for the top document or a frame (its
-  // frame name is only the target of a new window), so a navigation's frame is unknown here; a
-  // new window's document is a top one.
-  const Frame frame = request == Request::Navigation ? Frame::Unknown : Frame::Top;
+  // WebKitGTK names neither the frame a navigation action is for nor the frame that asks for a
+  // new window (its frame name is only a new window's target, and the new window's document is
+  // not the one asking), so either comes from a frame it does not name.
   act(hooks, decision,
-      decide(hooks.cfg, url, request, initiator_of(view, action, frame), *hooks.gate, *hooks.unprompted),
+      decide(hooks.cfg, url, request, initiator_of(action, Frame::Unknown), *hooks.brakes, hooks.shell_only),
       url);
   return TRUE;
 }
@@ -67,13 +61,12 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, WebHooks& hooks
   return TRUE;
 }
 
-gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                       WebHooks& hooks) {
+gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, WebHooks& hooks) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       return decide_action(
-          view, decision,
+          decision,
           webkit_navigation_policy_decision_get_navigation_action(
               WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
           type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Request::Navigation : Request::NewWindow,
@@ -86,10 +79,10 @@ gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebK
   return FALSE;
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   const auto handled = at_c_boundary("the navigation policy", std::optional<gboolean>(), [&] {
-    return std::optional<gboolean>(decide_policy(view, decision, type, *static_cast<WebHooks*>(data)));
+    return std::optional<gboolean>(decide_policy(decision, type, *static_cast<WebHooks*>(data)));
   });
   if (handled) return *handled;
   // After a failure nothing loads that the policy did not allow.
@@ -99,11 +92,26 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
 
 // window.open() reaches WebKitGTK's "create" without a new-window policy decision (links with
 // a target do come through decide-policy, which ignores them, so this never sees those).
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
-  at_c_boundary("the web view's create", [&] {
-    decide_action(view, nullptr, action, Request::NewWindow, *static_cast<WebHooks*>(data));
-  });
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  at_c_boundary("the web view's create",
+                [&] { decide_action(nullptr, action, Request::NewWindow, *static_cast<WebHooks*>(data)); });
   return nullptr;  // never a second window
+}
+
+// Every event for the view passes here before the view handles it, and so before the page sees
+// it. Only presses start an action, as they do for WebKit's flag: the release, a second click's
+// extra event, motion and scrolling are no new action.
+gboolean on_input(GtkWidget*, GdkEvent* event, gpointer data) {
+  switch (event->type) {
+    case GDK_KEY_PRESS:
+    case GDK_BUTTON_PRESS:
+    case GDK_TOUCH_BEGIN:
+      static_cast<WebHooks*>(data)->brakes->actions.pressed();
+      break;
+    default:
+      break;
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -115,6 +123,8 @@ void attach_web_hooks(WebKitWebView* view, WebHooks hooks) {
       [](gpointer p, GClosure*) { delete static_cast<WebHooks*>(p); }, GConnectFlags(0));
   // Freed with the decide-policy closure, which lives exactly as long as the view.
   g_signal_connect(view, "create", G_CALLBACK(on_create), state);
+  // Keys reach the view only past the window's own shortcuts, which the page never sees.
+  g_signal_connect(view, "event", G_CALLBACK(on_input), state);
 }
 
 }  // namespace quorvale::policy

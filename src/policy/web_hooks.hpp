@@ -10,20 +10,21 @@
 #include <string>
 
 #include "lib/config.hpp"
-#include "policy/core/open_gate.hpp"
+#include "policy/core/hooks.hpp"
 
 namespace quorvale::policy {
 
 struct WebHooks {
   const AppCfg& cfg;  // outlives the web view
-  std::shared_ptr<ExternalOpenGate> gate;
+  // One for the window; the download hooks spend the same actions of the player.
+  std::shared_ptr<Brakes> brakes;
   std::function<void(const std::string&)> open_external;
   std::function<void(const std::string&)> navigate_main;
-  // Openings that the player did not start; one for the window, like the gate.
-  std::shared_ptr<UnpromptedOpenLimit> unprompted = std::make_shared<UnpromptedOpenLimit>();
+  ShellOnlyPage shell_only;
 };
 
-// The hooks live as long as the web view.
+// The hooks live as long as the web view. They also count the player's presses on it, from
+// before the page sees them.
 void attach_web_hooks(WebKitWebView* view, WebHooks hooks);
 
 }  // namespace quorvale::policy

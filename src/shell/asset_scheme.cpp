@@ -20,6 +20,7 @@ struct SchemeState {
   GResource* resource;
   std::string csp;
   std::function<void(std::string_view)> on_served;
+  AdmitAsset admit;
 };
 
 const char* mime_type_for(std::string_view path) {
@@ -56,6 +57,10 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
     return;
   }
   if (path == "/") path = "/index.html";
+  if (state->admit && !state->admit(path, webkit_uri_scheme_request_get_uri(request))) {
+    finish_error(request, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    return;
+  }
 
   GBytesPtr bytes(g_resource_lookup_data(state->resource, (kResourceRoot + path).c_str(),
                                          G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
@@ -119,8 +124,8 @@ std::string read_asset(GResource* resource, std::string_view path) {
 }
 
 void register_asset_scheme(WebKitWebContext* context, GResource* resource, std::string csp,
-                           std::function<void(std::string_view path)> on_served) {
-  auto* state = new SchemeState{resource, std::move(csp), std::move(on_served)};
+                           std::function<void(std::string_view path)> on_served, AdmitAsset admit) {
+  auto* state = new SchemeState{resource, std::move(csp), std::move(on_served), std::move(admit)};
   const std::string scheme(kLauncherScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, state,
                                          [](gpointer p) { delete static_cast<SchemeState*>(p); });

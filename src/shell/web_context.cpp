@@ -7,7 +7,8 @@ namespace quorvale::shell {
 
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
                                                 const std::string& csp, const Confinement& confinement,
-                                                std::function<void(std::string_view path)> on_served) {
+                                                std::function<void(std::string_view path)> on_served,
+                                                AdmitAsset admit) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
   GCharPtr cookies(g_build_filename(data_dir.get(), "cookies.sqlite", nullptr));
@@ -25,7 +26,7 @@ GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, G
       webkit_web_context_add_path_to_sandbox(context.get(), confinement.also_readable->c_str(), TRUE);
     }
   }
-  register_asset_scheme(context.get(), pages, csp, std::move(on_served));
+  register_asset_scheme(context.get(), pages, csp, std::move(on_served), std::move(admit));
   return context;
 }
 

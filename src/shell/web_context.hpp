@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/asset_scheme.hpp"
 #include "shell/gobj.hpp"
 
 namespace quorvale::shell {
@@ -21,10 +22,11 @@ struct Confinement {
   bool confined = false;
   std::optional<std::string> also_readable;
 };
-// `on_served` hears each built-in file served (register_asset_scheme).
+// `on_served` hears each built-in file served, and `admit` may refuse one (register_asset_scheme).
 GObjectPtr<WebKitWebContext> create_web_context(const std::string& identifier, GResource* pages,
                                                 const std::string& csp, const Confinement& confinement,
-                                                std::function<void(std::string_view path)> on_served = {});
+                                                std::function<void(std::string_view path)> on_served = {},
+                                                AdmitAsset admit = {});
 
 // Has the network process open `count` connections to `url`'s server now, without requesting
 // anything, so that the launcher's probe and then the game and its assets find them ready

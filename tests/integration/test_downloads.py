@@ -11,15 +11,19 @@ from game_pages import page, program_log, serve_reports, wait_report
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 CONTENT = b"the game's save file\n"
 
-# "d": the player's key clicks the attachment link; "a": the <a download> link. On load, with
-# AUTO true, the page goes to the attachment by itself, then clicks the <a download> link by script.
+# "d": the player's key clicks the attachment link; "a": the <a download> link; "t": three
+# <a download> links, one after the other. On load, with AUTO true, the page goes to the attachment by itself,
+# then clicks the <a download> link by script.
 GAME = r"""
 const AUTO = false;
 document.body.insertAdjacentHTML('beforeend',
-  '<a id="att" href="/save.dat">save</a><a id="dl" href="/plain.txt" download="notes.txt">notes</a>');
+  '<a id="att" href="/save.dat">save</a><a id="dl" href="/plain.txt" download="notes.txt">notes</a>' +
+  [1, 2, 3].map((i) => `<a id="dl${i}" href="/plain.txt?${i}" download="notes${i}.txt">${i}</a>`).join(''));
 document.addEventListener('keydown', (e) => {
   if (e.key === 'd') document.getElementById('att').click();
   if (e.key === 'a') document.getElementById('dl').click();
+  // Apart, so that each is a navigation of its own; WebKit still counts each as the key's.
+  if (e.key === 't') [1, 2, 3].forEach((i) => setTimeout(() => document.getElementById(`dl${i}`).click(), 200 * i));
 });
 if (AUTO) {
   document.getElementById('dl').click();
@@ -91,6 +95,23 @@ class Downloads(harness.GuiTestCase):
         # The page is still the game, and nothing was written anywhere in the home folder.
         win.key("s")
         self.assertEqual(self.files(), [])
+
+    def test_one_key_press_that_starts_three_downloads_asks_once(self):
+        app, win = self.start_game()
+        win.key("t")
+        dialog = self.save_dialog(app)
+        # The other two are refused without a dialog, each with its line in the log.
+        harness.wait_until(lambda: program_log(self.env).count("download refused") == 2,
+                           what="the other downloads refused")
+        self.assertEqual(self.env.windows.find(pid=app.pid, title="บันทึกไฟล์"), [dialog])
+        dialog.key("Return")
+        harness.wait_until(lambda: os.listdir(self.downloads), what="the one download written")
+        harness.wait_until(lambda: all(os.path.getsize(os.path.join(self.downloads, n)) == len(CONTENT)
+                                       for n in os.listdir(self.downloads)), what="its content")
+        self.assertEqual(len(os.listdir(self.downloads)), 1, os.listdir(self.downloads))
+        # The next press asks again.
+        win.key("a")
+        self.save_dialog(app).key("Escape")
 
     def test_a_download_no_click_started_is_refused(self):
         self.env.https.route("/play", body=page(GAME.replace("const AUTO = false;", "const AUTO = true;")),

@@ -403,6 +403,86 @@ window.addEventListener("load", function () {{ click("scripted"); report("script
         self.assertEqual([query(r).get("frame") for r in self.reports("ready", at="/play")], ["top"])
         self.close_app()
 
+    # --- one opening per action of the player --------------------------------------------------
+    def test_one_key_press_opens_one_tab_however_many_outside_links_its_handler_clicks(self):
+        # WebKit flags every opening that a key's handler starts as the player's: plain links,
+        # target _blank links and window.open, three of each from one press.
+        groups = {"1": [f"{OUTSIDE}/link/{i}" for i in range(3)],
+                  "2": [f"{OUTSIDE}/blank/{i}" for i in range(3)],
+                  "3": [f"{OUTSIDE}/open/{i}" for i in range(3)]}
+        body = "".join(f'<a id="l{i}" href="{u}">l</a>' for i, u in enumerate(groups["1"]))
+        body += "".join(f'<a id="b{i}" href="{u}" target="_blank">b</a>' for i, u in enumerate(groups["2"]))
+        self.start_game(page(body=body, actions="{"
+                             '"1": function () { click("l0"); click("l1"); click("l2"); },'
+                             '"2": function () { click("b0"); click("b1"); click("b2"); },'
+                             '"3": function () { %s }' % " ".join(f'window.open("{u}");' for u in groups["3"])
+                             + "}"))
+        for key, urls in groups.items():
+            with self.subTest(urls[0]):
+                self.press(key)
+                # Each opening is a handler process of its own and may end after the sentinel's.
+                harness.wait_until(lambda: any(u in urls for u in self.env.opened_urls()), what="an opening")
+                opened = [u for u in self.settle() if u in urls]
+                self.assertEqual(len(opened), 1, opened)
+        self.assert_no_request_to("outside.localhost")
+        self.assert_one_load_of_play()
+        self.assertEqual(len(self.app_windows()), 1)
+        self.close_app()
+
+    # --- the launcher's hand-over and the shell's own pages -----------------------------------
+    def test_a_game_page_that_goes_to_the_launcher_and_at_once_outside_opens_nothing(self):
+        # By itself, the page sends the window to the launcher's address while its game frame
+        # keeps sending itself to outside addresses (a frame's navigations do not cancel the
+        # window's load, so some are asked about while the launcher is on its way): none is the
+        # hand-over of a launcher that the shell loaded.
+        walk = [f"{OUTSIDE}/after-launcher/{i}" for i in range(300)]
+        self.serve("/walker", page(title="Frame", body="""
+<script>
+window.addEventListener("load", function () {
+  var walk = %s, i = 0;
+  parent.postMessage("walking", "*");
+  (function step() {
+    if (i < walk.length) { location.href = walk[i++]; later(2, step); }
+  })();
+});
+</script>""" % json.dumps(walk)), host="proto.localhost")
+        attack = page(body="""
+<iframe src="https://proto.localhost/walker"></iframe>
+<script>
+window.addEventListener("message", function () { location.href = "quorvale://localhost/index.html"; });
+</script>""")
+        https = self.env.https
+        https.route("/report", handler=lambda req: Response(status=204))
+        # The launcher that the page brought up goes on to the start address: a plain game page.
+        gets = []
+
+        def play(req):
+            if req.method == "GET":
+                gets.append(req)
+            html = attack if len(gets) == 1 else page()
+            return Response(body=html, content_type="text/html; charset=utf-8")
+        https.route("/play", handler=play)
+        self.app = self.start_app(env={"QUORVALE_UPDATE": "0"})
+        self.win = self.env.windows.wait_for(pid=self.app.pid)
+        harness.wait_until(lambda: len(self.reports("ready", at="/play")) >= 2, what="the game after the launcher")
+
+        self.assertEqual([u for u in self.settle() if u in walk], [])
+        self.assert_no_request_to("outside.localhost")
+        self.close_app()
+
+    def test_a_game_page_that_asks_for_the_trouble_page_with_its_own_words_does_not_get_it(self):
+        # Shown, this trouble page would tell the player the connection is not secure, probe the
+        # outside address and go there as its way back.
+        trouble = ("quorvale://localhost/recovery.html?lang=en&kind=certificate&again=1&url="
+                   + urllib.parse.quote(f"{OUTSIDE}/way-back", safe=""))
+        self.start_game(page(actions='{o: function () { location.href = %s; }}' % json.dumps(trouble)))
+        self.press("o")
+        # The navigation is dropped: the game page is still there to answer.
+        self.assertEqual(self.settle(), [])
+        self.assert_no_request_to("outside.localhost")
+        self.assert_one_load_of_play()
+        self.close_app()
+
 
 if __name__ == "__main__":
     harness.main()

@@ -1,5 +1,9 @@
 #include "app/core/recovery.hpp"
 
+#include <cstdint>
+#include <random>
+#include <utility>
+
 #include "lib/language.hpp"
 #include "lib/origin.hpp"
 #include "lib/text.hpp"
@@ -100,6 +104,40 @@ std::string address_for_log(std::string_view url) {
 bool is_web_address(std::string_view url) {
   const std::string_view scheme = url_parts(url).scheme;
   return ascii_iequal(scheme, "https") || ascii_iequal(scheme, "http");
+}
+
+TroublePageTickets::TroublePageTickets(Source token) : token_(std::move(token)) {}
+
+std::string TroublePageTickets::issue(std::string_view url) {
+  std::string issued(url);
+  issued += issued.find('?') == std::string::npos ? "?ticket=" : "&ticket=";
+  issued += token_();
+  issued_ = issued;
+  return issued;
+}
+
+bool TroublePageTickets::refuses(std::string_view url) const {
+  const UrlParts parts = url_parts(url);
+  const bool trouble_page = classify_origin(url).launcher &&
+                            parts.rest.substr(0, parts.rest.find_first_of("?#")) == kTroublePagePath;
+  return trouble_page && url != issued_;
+}
+
+bool TroublePageTickets::admit(std::string_view path, std::string_view uri) {
+  if (path != kTroublePagePath) return true;
+  if (uri != issued_) return false;
+  issued_.reset();
+  return true;
+}
+
+std::string random_ticket() {
+  std::random_device source;  // the processor's or the kernel's, never a seeded generator
+  std::string out;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t word = source();
+    for (int shift = 28; shift >= 0; shift -= 4) out += "0123456789abcdef"[(word >> shift) & 0xf];
+  }
+  return out;
 }
 
 bool FailedLoadWatch::back_on(std::string_view uri) {

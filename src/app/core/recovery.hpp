@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,38 @@ std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view 
                              bool same_again = false);
 
 inline constexpr std::string_view kTroublePagePrefix = "quorvale://localhost/recovery.html";
+inline constexpr std::string_view kTroublePagePath = "/recovery.html";  // on the launcher's origin
+
+// The trouble page speaks in the shell's own words and has a way back, both chosen by its
+// address; any page of the window may navigate to the launcher's origin, so the address alone
+// cannot be trusted. Each trouble page that the shell loads therefore carries a ticket, a
+// random token, and the page is served once, at exactly the address the shell issued: a page
+// that asks for the trouble page with a text or a way back of its own gets nothing.
+class TroublePageTickets {
+ public:
+  using Source = std::function<std::string()>;  // a fresh unguessable token on each call
+  explicit TroublePageTickets(Source token);
+
+  // The address to load in place of `url` (a trouble_page_url): the same with a new ticket,
+  // which replaces any ticket issued before.
+  std::string issue(std::string_view url);
+
+  // For the navigation policy: true when `url` is the trouble page at any address but the one
+  // issued and not yet used.
+  bool refuses(std::string_view url) const;
+
+  // For the scheme that serves the built-in pages: `path` is the file it is about to serve
+  // (decoded), `uri` the address asked for. Every other file is served; the trouble page only at
+  // the issued address, once.
+  bool admit(std::string_view path, std::string_view uri);
+
+ private:
+  Source token_;
+  std::optional<std::string> issued_;
+};
+
+// 128 bits from the system's random source, in hex.
+std::string random_ticket();
 
 // The page after the web process ended.
 inline std::string recovery_page_url(std::string_view lang) {

@@ -1,27 +1,37 @@
 #include "policy/core/hooks.hpp"
 
+#include <optional>
+
 namespace quorvale::policy {
 
-bool may_open_outside(const Initiator& who, std::string_view url, ExternalOpenGate& gate,
-                      UnpromptedOpenLimit& limit) {
-  // The launcher hands over to an outside start URL by itself, after its probe: that is ours.
-  const bool prompted = who.by_player || who.from_launcher;
+bool may_open_outside(const AppCfg& cfg, const Initiator& who, std::string_view url, Brakes& brakes) {
+  const bool hand_over = brakes.hand_over.offers(url, cfg.start);
+  // The press that WebKit's flag stands for, as the window counted it; a web process can raise
+  // the flag, but not the count.
+  const std::optional<PlayerActions::Id> action = who.by_player ? brakes.actions.current() : std::nullopt;
+  const bool players = action && brakes.actions.unspent(*action, Use::BrowserTab);
   // An ad or any other outside frame would otherwise open a tab with every page that holds it.
-  if (!prompted && who.frame != Frame::Top) return false;
-  if (!gate_allows(gate, url)) return false;
-  return prompted || limit_allows(limit);
+  if (!hand_over && !players && who.frame != Frame::Top) return false;
+  if (!gate_allows(brakes.gate, url)) return false;
+  if (hand_over) {
+    brakes.hand_over.take();
+    return true;
+  }
+  if (players) return brakes.actions.spend(*action, Use::BrowserTab);
+  return limit_allows(brakes.unprompted);
 }
 
-Step decide(const AppCfg& cfg, const ParsedUrl& url, Request request, const Initiator& who,
-            ExternalOpenGate& gate, UnpromptedOpenLimit& limit) {
+Step decide(const AppCfg& cfg, const ParsedUrl& url, Request request, const Initiator& who, Brakes& brakes,
+            const ShellOnlyPage& shell_only) {
   switch (classify_url(cfg, url)) {
     case NavDecision::InWindow:
       // The game keeps one window: a new window's page replaces the current one.
       return request == Request::Navigation ? Step::Load : Step::LoadInMain;
     case NavDecision::Launcher:
-      return request == Request::Navigation && who.frame != Frame::Sub ? Step::Load : Step::Drop;
+      if (request != Request::Navigation || who.frame == Frame::Sub) return Step::Drop;
+      return shell_only && shell_only(url.text) ? Step::Drop : Step::Load;
     case NavDecision::External:
-      return may_open_outside(who, url.text, gate, limit) ? Step::OpenOutside : Step::Drop;
+      return may_open_outside(cfg, who, url.text, brakes) ? Step::OpenOutside : Step::Drop;
     case NavDecision::Refused:
       break;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/origin.hpp"
+
 namespace quorvale {
 namespace {
 
@@ -133,6 +135,61 @@ TEST(LoadFailure, TheLogGetsHostAndPathOnly) {
             "game.localhost/play/x");
   EXPECT_EQ(address_for_log("https://game.localhost"), "game.localhost");
   EXPECT_EQ(address_for_log("https://game.localhost?token=abc"), "game.localhost");
+}
+
+// The trouble page is the shell's: served once, at the address it issued with a fresh ticket.
+// A page that asks for it with its own text or way back, an old ticket, or an address spelled
+// another way gets nothing, and the policy drops such a navigation before it starts.
+TEST(TroublePageTickets, OnlyTheIssuedAddressOnce) {
+  int n = 0;
+  TroublePageTickets tickets([&n] { return "t" + std::to_string(++n); });
+  const std::string page = trouble_page_url("en", Trouble::Offline, "https://game.localhost/next", true);
+  const std::string issued = tickets.issue(page);
+  EXPECT_EQ(issued, page + "&ticket=t1");
+  EXPECT_EQ(tickets.issue(recovery_page_url("th")), recovery_page_url("th") + "&ticket=t2");
+  const std::string crashed = recovery_page_url("th") + "&ticket=t2";
+
+  const char* path = "/recovery.html";
+  struct Row {
+    std::string uri;
+    bool refused;
+  };
+  const Row kOthers[] = {
+      {issued, true},  // replaced by the later ticket
+      {crashed + "x", true},
+      {"quorvale://localhost/recovery.html?lang=en&kind=certificate", true},
+      {"quorvale://localhost/recovery.html?lang=th&kind=crashed&ticket=t2&url=https://evil.example/", true},
+      {"quorvale://localhost/recovery.html", true},
+      {"quorvale://localhost/recovery.html#ticket=t2", true},
+  };
+  for (const Row& r : kOthers) {
+    SCOPED_TRACE(r.uri);
+    EXPECT_EQ(tickets.refuses(r.uri), r.refused);
+    EXPECT_FALSE(tickets.admit(path, r.uri));
+  }
+  // What the scheme serves is the decoded path: an address spelled another way is still the page.
+  EXPECT_FALSE(tickets.admit(path, "quorvale://localhost/%72ecovery.html?kind=certificate"));
+
+  EXPECT_FALSE(tickets.refuses(crashed));
+  EXPECT_TRUE(tickets.admit(path, crashed));
+  EXPECT_TRUE(tickets.refuses(crashed)) << "used once";
+  EXPECT_FALSE(tickets.admit(path, crashed));
+
+  // Every other built-in file, and every other address, is no business of the tickets.
+  EXPECT_FALSE(tickets.refuses("https://game.localhost/recovery.html?kind=x"));
+  for (const char* uri : {"quorvale://localhost/index.html", "quorvale://localhost/recovery.js?kind=x",
+                          "quorvale://localhost/icon.png", "quorvale://localhost/index.html?recovery.html"}) {
+    SCOPED_TRACE(uri);
+    EXPECT_FALSE(tickets.refuses(uri));
+    EXPECT_TRUE(tickets.admit(url_parts(uri).rest.substr(0, url_parts(uri).rest.find('?')), uri));
+  }
+}
+
+TEST(TroublePageTickets, RandomTicketsAreLongAndDiffer) {
+  const std::string a = random_ticket(), b = random_ticket();
+  EXPECT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
 }
 
 }  // namespace

@@ -38,12 +38,13 @@ TEST(Decide, EveryClassInEitherHook) {
     SCOPED_TRACE(r.url);
     for (Frame frame : {Frame::Top, Frame::Unknown}) {
       FakeClock clock;
-      ExternalOpenGate gate(clock.clock());
-      UnpromptedOpenLimit limit(clock.clock());
+      Brakes brakes(clock.clock());
       const Initiator who{.by_player = true, .frame = frame};
-      EXPECT_EQ(decide(cfg, split_url(r.url), Request::Navigation, who, gate, limit), r.navigation);
+      brakes.actions.pressed();
+      EXPECT_EQ(decide(cfg, split_url(r.url), Request::Navigation, who, brakes), r.navigation);
       clock.set_ms(1000);
-      EXPECT_EQ(decide(cfg, split_url(r.url), Request::NewWindow, who, gate, limit), r.new_window);
+      brakes.actions.pressed();
+      EXPECT_EQ(decide(cfg, split_url(r.url), Request::NewWindow, who, brakes), r.new_window);
     }
   }
 }
@@ -52,11 +53,11 @@ TEST(Decide, EveryClassInEitherHook) {
 TEST(Decide, InAFrameOnlyTheLauncherChanges) {
   const AppCfg cfg = test_cfg();
   FakeClock clock;
-  ExternalOpenGate gate(clock.clock());
-  UnpromptedOpenLimit limit(clock.clock());
+  Brakes brakes(clock.clock());
   const Initiator click{.by_player = true, .frame = Frame::Sub};
   auto in_frame = [&](const char* url) {
-    return decide(cfg, split_url(url), Request::Navigation, click, gate, limit);
+    brakes.actions.pressed();
+    return decide(cfg, split_url(url), Request::Navigation, click, brakes);
   };
   EXPECT_EQ(in_frame("quorvale://localhost/index.html"), Step::Drop);
   EXPECT_EQ(in_frame("https://game.localhost/play"), Step::Load);
@@ -87,27 +88,29 @@ TEST(RefuseResponse, TheLauncherOriginOnlyAsTheTopDocument) {
   }
 }
 
-// As WebKit reports them: the player's click (in any frame), the window's own scripts, the
-// launcher page's hand-over, and a navigation whose frame WebKit does not name.
+// As WebKit reports them: the player's click (in any frame), the window's own scripts, and a
+// navigation whose frame WebKit does not name.
 constexpr Initiator kPlayer{.by_player = true};
 constexpr Initiator kTopScript{.frame = Frame::Top};
 constexpr Initiator kFrameScript{.frame = Frame::Sub};
 constexpr Initiator kUnnamedScript{.frame = Frame::Unknown};
-constexpr Initiator kLauncher{.from_launcher = true};
 
 class HooksTest : public ::testing::Test {
  protected:
-  Step navigate(const char* url, const Initiator& who = kPlayer) {
-    return decide(cfg_, split_url(url), Request::Navigation, who, gate_, limit_);
+  // A request that WebKit flags as the player's comes with a press of its own, unless `same`
+  // says it belongs to the press before.
+  Step navigate(const char* url, const Initiator& who = kPlayer, bool same = false) {
+    if (who.by_player && !same) brakes_.actions.pressed();
+    return decide(cfg_, split_url(url), Request::Navigation, who, brakes_);
   }
-  Step new_window(const char* url, const Initiator& who = kPlayer) {
-    return decide(cfg_, split_url(url), Request::NewWindow, who, gate_, limit_);
+  Step new_window(const char* url, const Initiator& who = kPlayer, bool same = false) {
+    if (who.by_player && !same) brakes_.actions.pressed();
+    return decide(cfg_, split_url(url), Request::NewWindow, who, brakes_);
   }
 
   AppCfg cfg_ = test_cfg();
   FakeClock clock_;
-  ExternalOpenGate gate_{clock_.clock()};
-  UnpromptedOpenLimit limit_{clock_.clock()};
+  Brakes brakes_{clock_.clock()};
 };
 
 TEST_F(HooksTest, NavigationLoadsGameLauncherAndSignInPages) {
@@ -210,7 +213,6 @@ TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
       {"the player, top document", {.by_player = true, .frame = Frame::Top}, true},
       {"the player, in a frame", {.by_player = true, .frame = Frame::Sub}, true},
       {"the player, frame not named", kPlayer, true},
-      {"the launcher's hand-over", kLauncher, true},
       {"the top document's script", kTopScript, true},
       {"a frame's script", kFrameScript, false},
       {"a script in a frame not named", kUnnamedScript, false},
@@ -219,13 +221,14 @@ TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
     SCOPED_TRACE(r.who);
     // A fresh window each time: the brakes hold nothing yet.
     FakeClock clock;
-    ExternalOpenGate gate(clock.clock());
-    UnpromptedOpenLimit limit(clock.clock());
+    Brakes brakes(clock.clock());
     const ParsedUrl url = split_url("https://ads.example.com/landing");
     const Step expected = r.opens ? Step::OpenOutside : Step::Drop;
-    EXPECT_EQ(decide(cfg_, url, Request::Navigation, r.initiator, gate, limit), expected);
+    if (r.initiator.by_player) brakes.actions.pressed();
+    EXPECT_EQ(decide(cfg_, url, Request::Navigation, r.initiator, brakes), expected);
     clock.set_ms(10'000);
-    EXPECT_EQ(decide(cfg_, url, Request::NewWindow, r.initiator, gate, limit), expected);
+    if (r.initiator.by_player) brakes.actions.pressed();
+    EXPECT_EQ(decide(cfg_, url, Request::NewWindow, r.initiator, brakes), expected);
   }
 }
 
@@ -278,15 +281,6 @@ TEST_F(HooksTest, RefusedOpeningsSpendNothing) {
   EXPECT_TRUE((navigate("https://example.com/c") == Step::OpenOutside));
 }
 
-// The launcher page's hand-over to an outside start URL opens even right after an unprompted
-// opening used the budget.
-TEST_F(HooksTest, TheLauncherHandOverIsNotBudgeted) {
-  clock_.set_ms(0);
-  EXPECT_TRUE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
-  clock_.set_ms(100);
-  EXPECT_TRUE((navigate("https://play.example.com/", kLauncher) == Step::OpenOutside));
-}
-
 TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
   for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
     SCOPED_TRACE(url);
@@ -296,6 +290,133 @@ TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
     EXPECT_EQ(navigate(url, kUnnamedScript), Step::Load);
     EXPECT_EQ(navigate(url, kTopScript), Step::Load);
   }
+}
+
+// One key press whose handler clicks three outside links, or opens three windows: WebKit flags
+// each as the player's. The first takes the press's tab; the others are unprompted, so they get
+// the budget only in a top document that WebKit names, and nothing in a frame or an unnamed one.
+TEST_F(HooksTest, OnePressOpensOneTabHoweverManyOpeningsItsHandlerStarts) {
+  struct Row {
+    const char* what;
+    Request request;
+    Frame frame;
+    int opened;
+  };
+  const Row kRows[] = {
+      {"links, frame not named", Request::Navigation, Frame::Unknown, 1},
+      {"new windows, frame not named", Request::NewWindow, Frame::Unknown, 1},
+      {"links in a frame", Request::Navigation, Frame::Sub, 1},
+      {"new windows of a named top document", Request::NewWindow, Frame::Top, 2},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.what);
+    FakeClock clock;
+    Brakes brakes(clock.clock());
+    brakes.actions.pressed();
+    int opened = 0;
+    for (int i = 0; i < 3; ++i) {
+      clock.set_ms(10 * i);
+      const std::string url = "https://tab" + std::to_string(i) + ".example.com/";
+      opened += decide(cfg_, split_url(url), r.request, {.by_player = true, .frame = r.frame}, brakes) ==
+                Step::OpenOutside;
+    }
+    EXPECT_EQ(opened, r.opened);
+    // The next press opens again.
+    brakes.actions.pressed();
+    EXPECT_EQ(decide(cfg_, split_url("https://next.example.com/"), r.request,
+                     {.by_player = true, .frame = r.frame}, brakes),
+              Step::OpenOutside);
+  }
+}
+
+// WebKit's flag with no press behind it (a web process that raises it by itself), or a press
+// too long ago, is no action of the player.
+TEST_F(HooksTest, TheFlagCountsOnlyWithARecentPress) {
+  EXPECT_EQ(navigate("https://example.com/no-press", kPlayer, /*same=*/true), Step::Drop);
+  clock_.set_ms(0);
+  brakes_.actions.pressed();
+  clock_.set_ms(5000);
+  EXPECT_EQ(navigate("https://example.com/stale", kPlayer, /*same=*/true), Step::Drop);
+  clock_.set_ms(6000);
+  brakes_.actions.pressed();
+  clock_.set_ms(10'999);
+  EXPECT_EQ(navigate("https://example.com/recent", kPlayer, /*same=*/true), Step::OpenOutside);
+}
+
+// A repeat that the 800 ms gate stops spends nothing of the press; the loads in the window that
+// the press started spend nothing either.
+TEST_F(HooksTest, OnlyAnOpeningSpendsThePress) {
+  clock_.set_ms(0);
+  EXPECT_EQ(navigate("https://example.com/a"), Step::OpenOutside);
+  clock_.set_ms(100);
+  EXPECT_EQ(navigate("https://example.com/a"), Step::Drop);
+  EXPECT_EQ(navigate("https://game.localhost/shop", kPlayer, /*same=*/true), Step::Load);
+  EXPECT_EQ(new_window("https://game.localhost/shop", kPlayer, /*same=*/true), Step::LoadInMain);
+  EXPECT_EQ(navigate("https://example.com/b", kPlayer, /*same=*/true), Step::OpenOutside);
+  EXPECT_EQ(navigate("https://example.com/c", kPlayer, /*same=*/true), Step::Drop);
+}
+
+// The launcher page that the shell loaded hands over to an outside start URL once, whoever asks
+// and whatever the budget says; nothing else is a hand-over.
+TEST_F(HooksTest, TheLaunchersHandOverIsTheShellsOnceToTheStartUrl) {
+  cfg_.start = "https://play.example.com";
+  const char* start = "https://play.example.com/";
+  EXPECT_EQ(navigate(start, kUnnamedScript), Step::Drop);  // no launcher loaded by the shell
+
+  clock_.set_ms(0);
+  EXPECT_EQ(new_window("https://example.com/a", kTopScript), Step::OpenOutside);  // budget spent
+  brakes_.hand_over.launcher_loading();
+  clock_.set_ms(100);
+  EXPECT_EQ(navigate("https://example.com/other", kUnnamedScript), Step::Drop);
+  EXPECT_EQ(navigate("https://play.example.com/?next=evil", kUnnamedScript), Step::Drop);
+  EXPECT_EQ(navigate(start, kUnnamedScript), Step::OpenOutside);
+  clock_.set_ms(1000);
+  EXPECT_EQ(navigate(start, kUnnamedScript), Step::Drop);  // once
+
+  // A reload loads the launcher again.
+  brakes_.hand_over.launcher_loading();
+  clock_.set_ms(2000);
+  EXPECT_EQ(navigate(start, kUnnamedScript), Step::OpenOutside);
+}
+
+TEST(SameAddress, TheConfiguredStartAsWebKitWritesIt) {
+  struct Row {
+    const char* served;
+    const char* configured;
+    bool same;
+  };
+  constexpr Row kRows[] = {
+      {"https://play.example.com/", "https://play.example.com", true},
+      {"https://play.example.com/?a=1", "https://play.example.com?a=1", true},
+      {"https://play.example.com/play", "HTTPS://Play.Example.com/play", true},
+      {"https://play.example.com:8443/", "https://play.example.com:8443/", true},
+      {"https://play.example.com/play", "https://play.example.com/play/", false},
+      {"https://play.example.com/Play", "https://play.example.com/play", false},
+      {"https://play.example.com:8443/", "https://play.example.com/", false},
+      {"http://play.example.com/", "https://play.example.com/", false},
+      {"https://play.example.com.evil.example/", "https://play.example.com/", false},
+      {"https://user@play.example.com/", "https://play.example.com/", false},
+      {"https://play.example.com/#x", "https://play.example.com/", false},
+      {"", "", false},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(std::string(r.served) + " vs " + r.configured);
+    EXPECT_EQ(same_address(r.served, r.configured), r.same);
+  }
+}
+
+// The shell's own pages that only it loads: a navigation to one of them that the shell did not
+// start is dropped; the launcher page itself loads for anyone, as before.
+TEST_F(HooksTest, ShellOnlyPagesAreDroppedWhenTheShellSaysSo) {
+  const ShellOnlyPage shell_only = [](std::string_view url) {
+    return url.starts_with("quorvale://localhost/recovery.html");
+  };
+  auto go = [&](const char* url) {
+    return decide(cfg_, split_url(url), Request::Navigation, kUnnamedScript, brakes_, shell_only);
+  };
+  EXPECT_EQ(go("quorvale://localhost/recovery.html?kind=certificate"), Step::Drop);
+  EXPECT_EQ(go("quorvale://localhost/index.html"), Step::Load);
+  EXPECT_EQ(go("https://game.localhost/play"), Step::Load);
 }
 
 }  // namespace
