@@ -147,41 +147,65 @@ exec "{real}" "$@"
 """
 
 
+# xdg-dbus-proxy that ends at once. It is only started for the web process, by bwrap, which finds
+# it at the same path in the sandbox.
+STAND_IN_PROXY = """#!/bin/sh
+echo "xdg-dbus-proxy: stand-in fails" >&2
+exit 1
+"""
+
+
 class WebProcessCannotStartInTheSandbox(SandboxCase):
-    def test_the_program_starts_again_without_the_sandbox_once(self):
+    def lay_over(self, text, target):
+        record = os.path.join(self.env.tmp_dir, "refused")
+        stand_in = os.path.join(self.env.bin_dir, os.path.basename(target) + ".stand-in")
+        with open(stand_in, "w") as f:
+            f.write(text.replace("{record}", record))
+        os.chmod(stand_in, 0o755)
+        self.env.lay_over(stand_in, target)
+        return record
+
+    def test_a_bwrap_that_fails_for_the_web_process(self):
         real = os.path.join(self.env.bin_dir, "bwrap.real")
         shutil.copy2("/usr/bin/bwrap", real)
-        record = os.path.join(self.env.tmp_dir, "refused")
-        stand_in = os.path.join(self.env.bin_dir, "bwrap.stand-in")
-        with open(stand_in, "w") as f:
-            f.write(STAND_IN_BWRAP.replace("{record}", record).replace("{real}", real))
-        os.chmod(stand_in, 0o755)
-        self.env.lay_over(stand_in, "/usr/bin/bwrap")
+        record = self.lay_over(STAND_IN_BWRAP.replace("{real}", real), "/usr/bin/bwrap")
+        # The web process's bwrap reports after the launcher was asked for, from the main loop.
+        self.check_started_again(record, "readPIDFromPeer: ", "set up")
 
+    def test_a_dbus_proxy_that_fails(self):
+        self.lay_over(STAND_IN_PROXY, "/usr/bin/xdg-dbus-proxy")
+        # It runs in the sandbox, which has no folder of the test's to note its start in.
+        # WebKit waits for it as it is asked for the launcher.
+        self.check_started_again(None, "Failed to fully launch dbus-proxy: ", "launcher requested")
+
+    def check_started_again(self, record, failure, stage):
         app = self.start_app(env=NO_UPDATE)
         self.wait_game()
-        # The same process, started again in its own place: the window is its, and it is the only one.
-        win = self.env.windows.wait_for(pid=app.pid)
-        self.assertEqual([w.pid for w in self.env.windows.all()], [win.pid])
+        # The same process, started again in its own place: the window is its, and it is the only
+        # one (a compositor answers no such question).
+        if self.env.windows is not None:
+            self.env.windows.wait_for(pid=app.pid)
+            self.assertEqual([w.pid for w in self.env.windows.all()], [app.pid])
         self.assertTrue(app.running)
         self.assertFalse(confined(app))
-        with open(record) as f:
-            self.assertEqual(len(f.read().splitlines()), 1, "refused once: the start after it has no sandbox")
+        if record is not None:
+            with open(record) as f:
+                self.assertEqual(len(f.read().splitlines()), 1, "refused once: the start after it has no sandbox")
         log = program_log(self.env)
         pid = app.pid
         self.assertRegex(log, rf"\[{pid}\] sandbox: on\n")
-        self.assertRegex(log, rf"\[{pid}\] the sandboxed web process could not be started: readPIDFromPeer: [^\n]*; "
-                              r"start-up stage: set up; starting again without the sandbox\n")
+        self.assertRegex(log, rf"\[{pid}\] the sandboxed web process could not be started: {failure}[^\n]*; "
+                              rf"start-up stage: {stage}; starting again without the sandbox\n")
         self.assertRegex(log, rf"\[{pid}\] sandbox: off \(the sandboxed web process could not be started: "
-                              r"readPIDFromPeer: [^\n]*\)\n")
+                              rf"{failure}[^\n]*\)\n")
         self.assertEqual(len(re.findall(r"\] start: ", log)), 2, log)
         # WebKit's own message stays on standard error.
-        self.assertIn("readPIDFromPeer", app.stderr())
+        self.assertIn(failure, app.stderr())
         # The variable that told the new start why was for it alone.
         for web in web_processes(app):
             with open(f"/proc/{web}/environ", "rb") as f:
                 self.assertNotIn(b"QUORVALE_SANDBOX_FAILED=", f.read())
-        win.close()
+        app.signal(signal.SIGTERM)
         self.assertEqual(app.wait(), 0)
 
 
