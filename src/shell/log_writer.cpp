@@ -2,11 +2,15 @@
 
 #include <glib.h>
 #include <linux/close_range.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +19,7 @@
 #include "lib/log_file.hpp"
 #include "lib/sandbox.hpp"
 #include "lib/text.hpp"
+#include "shell/gobj.hpp"
 #include "shell/single_instance.hpp"
 
 namespace quorvale::shell {
@@ -42,6 +47,36 @@ std::string_view message_of(const GLogField* fields, gsize count) {
   return {};
 }
 
+// This run's helpers (WebKit's network process, the proxy and bwrap) would end on their own once
+// their descriptors to it close, but the next run does not know them and would keep them as
+// zombies; they are ended and reaped here instead. The next run starts its own.
+void end_children() {
+  const pid_t self = ::getpid();
+  std::vector<pid_t> children;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return;
+  while (const char* name = g_dir_read_name(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(name, &end, 10);
+    if (*end || pid <= 0) continue;
+    // The fields after the command's closing parenthesis: state, then the parent's id.
+    std::ifstream stat(std::string("/proc/") + name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+      children.push_back(static_cast<pid_t>(pid));
+  }
+  g_dir_close(proc);
+  for (pid_t child : children) ::kill(child, SIGKILL);
+  for (pid_t child : children) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
 // Returns only when the program could not be started again.
 void restart_without_sandbox(std::string_view failure) {
   const Restart& r = restart();
@@ -49,12 +84,17 @@ void restart_without_sandbox(std::string_view failure) {
            "; start-up stage: " + std::string(start_stage_name(current_start_stage())) +
            "; starting again without the sandbox");
   release_single_instance(r.identifier);
+  end_children();
   // Nothing of this run may stay open in the next: GLib opens its descriptors close-on-exec,
-  // and this makes sure of the rest (WebKit's pipes to its helpers among them).
+  // and this makes sure of the rest.
   (void)::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   const std::vector<std::string> environment = restart_environment(r.environment, failure);
   std::vector<char*> argv = c_entries(r.argv);
   std::vector<char*> envp = c_entries(environment);
+  // By its own path, which names the process as before; /proc/self/exe where the file has been
+  // replaced since (an update) and only the running copy is left.
+  const GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
+  if (exe && !g_str_has_suffix(exe.get(), " (deleted)")) ::execve(exe.get(), argv.data(), envp.data());
   ::execve("/proc/self/exe", argv.data(), envp.data());
   log_note(std::string("cannot start again without the sandbox: ") + std::strerror(errno));
 }

@@ -44,6 +44,19 @@ def mount_namespace(pid):
     return os.readlink(f"/proc/{pid}/ns/mnt")
 
 
+def zombie_children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue
+        if fields[1] == str(pid) and fields[0] == "Z":
+            found.append(int(entry))
+    return found
+
+
 def confined(app):
     web = web_processes(app)
     return bool(web) and all(mount_namespace(pid) != mount_namespace(app.pid) for pid in web)
@@ -188,6 +201,10 @@ class WebProcessCannotStartInTheSandbox(SandboxCase):
             self.assertEqual([w.pid for w in self.env.windows.all()], [app.pid])
         self.assertTrue(app.running)
         self.assertFalse(confined(app))
+        # Under its own name still, and no helper of the first run is left over, not even a zombie.
+        with open(f"/proc/{app.pid}/comm") as f:
+            self.assertEqual(f.read().strip(), os.path.basename(self.program_path())[:15])
+        self.assertEqual(zombie_children(app.pid), [])
         if record is not None:
             with open(record) as f:
                 self.assertEqual(len(f.read().splitlines()), 1, "refused once: the start after it has no sandbox")
