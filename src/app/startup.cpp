@@ -26,6 +26,7 @@
 #include "lib/config.hpp"
 #include "lib/desk.hpp"
 #include "lib/env.hpp"
+#include "lib/fatal_end.hpp"
 #include "lib/host_env.hpp"
 #include "lib/language.hpp"
 #include "lib/local_file.hpp"
@@ -44,6 +45,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/display.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/log_writer.hpp"
 #include "shell/main_window.hpp"
 #include "shell/opener.hpp"
 #include "shell/page_bridge.hpp"
@@ -186,6 +188,7 @@ shell::Confinement confinement(App& a) {
   const SandboxChoice choice = choose_sandbox(a.sandbox_trial->finish());
   log_note(sandbox_log_line(choice));
   shell::Confinement c{.confined = choice.on};
+  if (choice.on) shell::allow_sandbox_restart(std::string(a.build.identifier));
   if (choice.on && update::running_package_kind() == update::PackageKind::AppImage) {
     shell::GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
     if (exe) c.also_readable = app_dir_of(exe.get());
@@ -281,6 +284,7 @@ void attach_navigation(App& a) {
                        [&window](const std::string& url) { window.navigate(url); },
                        [&a](std::string_view url) { return a.trouble_tickets.refuses(url); }});
   window.on_load = [&a](const std::string& uri, bool finished) {
+    if (finished) set_start_stage(StartStage::running);
     // The trouble page goes to a web address only once its server answers again.
     if (a.failed_load.back_on(uri)) log_note("back after a failed load: " + address_for_log(uri));
     on_page_load(*a.desk, a.cfg, *a.window, uri);
@@ -422,6 +426,7 @@ Status setup(App& a) {
       trace_on() ? &trace_served : std::function<void(std::string_view)>(),
       [&a](std::string_view path, std::string_view uri) { return a.trouble_tickets.admit(path, uri); });
   trace_mark("web-context-ready");
+  set_start_stage(StartStage::web_context);
   auto content = page_content(a);
   // The view first, empty; every hook on it; only then its first page.
   a.window = std::make_unique<shell::MainWindow>(a.context.get(), content.get(), window_options(a, state));
@@ -431,13 +436,16 @@ Status setup(App& a) {
   create_commands(a);
   connect_window_handlers(a);
   a.game_protocol = read_protocol_note(a);
+  set_start_stage(StartStage::first_page);
   a.brakes->hand_over.launcher_loading();
   a.window->start(std::string(kLauncherUrl));
   shell::open_connections_early(a.window->web_view(), a.cfg.start, early_connection_count(a.game_protocol));
   show_window(a, state);
+  set_start_stage(StartStage::window_shown);
   start_update_check(a);
   end_on_termination_signals(a);
   trace_mark("setup-done");
+  set_start_stage(StartStage::set_up);
   return Ok{};
 }
 
@@ -448,6 +456,8 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   std::vector<std::string> args(argv, argv + argc);
   answer_command_line(args, build);
   open_log(build);
+  install_fatal_signal_lines();
+  shell::install_log_writer(args, process_entries());
   auto cfg = parse_app_config(build.app_config_text);
   if (!cfg) fatal(cfg.error().message);
   // Before anything changes the environment.
@@ -463,6 +473,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!gtk_init_check(&argc, &argv)) fatal("Failed to initialize gtk backend!");
   name_accessibility_root(build.name);
   trace_mark("gtk-ready");
+  set_start_stage(StartStage::gtk_ready);
 
   auto guard = shell::SingleInstance::acquire(build.identifier, args, token, instance.host.working_folder(),
                                               [](std::vector<std::string>, std::string, std::string token) {
@@ -471,6 +482,7 @@ int run_application(int argc, char** argv, const BuildSettings& build) {
   if (!guard) fatal("error while running Quorvale: " + guard.error().message);
   trace_mark("single-instance-answer");
   if (!*guard) return 0;  // the running instance has our arguments
+  set_start_stage(StartStage::single_instance);
 
   update::prepare_relaunch(args, build.identifier, instance.host);
   shell::event_loop().run([] {

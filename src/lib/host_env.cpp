@@ -50,13 +50,13 @@ bool lists(const std::vector<HostEnvironment::Restore>& restores, std::string_vi
                      [name](const HostEnvironment::Restore& r) { return r.name == name; });
 }
 
+}  // namespace
+
 std::vector<std::string> process_entries() {
   std::vector<std::string> out;
   for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
   return out;
 }
-
-}  // namespace
 
 HostEnvironment HostEnvironment::from_entries(const std::vector<std::string>& entries) {
   HostEnvironment host;

@@ -55,6 +55,9 @@ class HostEnvironment {
   std::optional<std::string> workingFolder_;
 };
 
+// This process's environment as it is now, as "NAME=value" entries.
+std::vector<std::string> process_entries();
+
 // Entries as a NULL-terminated vector for execve-style calls; valid while `entries` lives.
 std::vector<char*> c_entries(const std::vector<std::string>& entries);
 

@@ -23,6 +23,14 @@ std::string_view trim(std::string_view s, std::string_view chars) {
   return s.substr(b, s.find_last_not_of(chars) - b + 1);
 }
 
+std::string first_line_for_log(std::string_view text, std::size_t max_bytes) {
+  text = trim(text);
+  text = text.substr(0, text.find('\n'));
+  std::string out;
+  for (char c : text.substr(0, max_bytes)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+  return out;
+}
+
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   if (from.empty()) return;
   for (auto pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))

@@ -32,6 +32,10 @@ bool valid_utf8(std::string_view s);
 // begin a well-formed sequence is taken alone, as U+FFFD.
 std::pair<char32_t, std::size_t> decode_utf8_char(std::string_view s);
 
+// The first non-blank line of another program's message, fit for one line of our log: at most
+// `max_bytes`, control characters as spaces.
+std::string first_line_for_log(std::string_view text, std::size_t max_bytes = 200);
+
 // Appends `s` to `out` with each byte for which `encode` is true written as %XX (upper-case hex).
 void append_percent_encoded(std::string& out, std::string_view s, bool (*encode)(unsigned char));
 

@@ -1,18 +1,24 @@
 #include "shell/sandbox.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "lib/host_env.hpp"
+#include "shell/gobj.hpp"
 
 extern char** environ;
 
@@ -21,15 +27,52 @@ namespace {
 
 bool executable(std::string_view path) { return ::access(std::string(path).c_str(), X_OK) == 0; }
 
+// Whether the proxy can make its socket where WebKit will ask it to: its folder made as WebKit
+// makes it, then a socket bound and removed there under a name of its own. None when it can.
+std::optional<std::string> socket_problem(const std::string& runtime_dir) {
+  const GCharPtr folder(
+      g_build_filename(runtime_dir.c_str(), std::string(kProxySocketFolder).c_str(), nullptr));
+  if (g_mkdir_with_parents(folder.get(), 0700) != 0)
+    return std::string("cannot create its folder: ") + g_strerror(errno);
+  // A unique free name, the file that reserved it removed for the socket.
+  const GCharPtr path(g_build_filename(folder.get(), "probe-XXXXXX", nullptr));
+  const int reserved = g_mkstemp(path.get());
+  if (reserved < 0) return std::string("cannot write in its folder: ") + g_strerror(errno);
+  ::close(reserved);
+  ::unlink(path.get());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t length = std::strlen(path.get());
+  if (length >= sizeof address.sun_path) return std::nullopt;  // the path's length is judged apart
+  std::memcpy(address.sun_path, path.get(), length + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;  // nothing to do with the folder
+  std::optional<std::string> problem;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    problem = std::string("cannot hold a socket: ") + g_strerror(errno);
+  else
+    ::unlink(path.get());
+  ::close(fd);
+  return problem;
+}
+
 }  // namespace
 
 SandboxTrial SandboxTrial::start() {
   SandboxTrial trial;
   const char* off = std::getenv(kSandboxOffVariable);
   trial.found_.switched_off = off && *off;
+  // Only the restart itself is meant: no child, no later start may inherit it. This is still
+  // the one thread, so the environment can change.
+  if (const char* failed = std::getenv(kSandboxFailedVariable); failed && *failed) {
+    trial.found_.failed_before = failed;
+    ::unsetenv(kSandboxFailedVariable);
+  }
   trial.found_.bwrap_present = executable(kBwrapPath);
   trial.found_.proxy_present = executable(kDbusProxyPath);
-  if (trial.found_.switched_off || !trial.found_.bwrap_present || !trial.found_.proxy_present) return trial;
+  if (trial.found_.switched_off || trial.found_.failed_before || !trial.found_.bwrap_present ||
+      !trial.found_.proxy_present)
+    return trial;
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return trial;
@@ -83,6 +126,12 @@ SandboxFindings SandboxTrial::finish() {
   if (ended && WIFEXITED(status)) found_.trial_status = WEXITSTATUS(status);
   pid_ = -1;
   found_.trial_errors = std::move(said);
+  if (found_.trial_status == 0) {
+    // The same folder as WebKit's: GLib reads it once per process.
+    found_.runtime_dir = g_get_user_runtime_dir();
+    if (fits_socket_address(proxy_socket_path(found_.runtime_dir)))
+      found_.runtime_dir_problem = socket_problem(found_.runtime_dir);
+  }
   return found_;
 }
 

@@ -91,7 +91,8 @@ class Environment:
     """
 
     def __init__(self, name="session", extra_hostnames=(), screen=(1920, 1080), start_https=True,
-                 with_display=True, extra_env=None, session="x11", scale=1, user=None):
+                 with_display=True, extra_env=None, session="x11", scale=1, user=None,
+                 runtime_dir_bytes=None):
         if not namespace.inside():
             raise RuntimeError("Environment must run inside the test namespace: call harness.main()")
         self.name = name
@@ -105,6 +106,9 @@ class Environment:
         # An ordinary account (a name from the password database) that the session bus and the
         # programs run as, as a player runs them; None: root, as the other tests run.
         self.user = pwd.getpwnam(user) if user else None
+        # The length of runtime_dir's path in bytes (None: as short as it comes), for programs
+        # that put sockets there: a socket address holds 107 bytes of path.
+        self.runtime_dir_bytes = runtime_dir_bytes
         self.apps = []
         self.stubs = {}
         self.servers = []
@@ -135,7 +139,7 @@ class Environment:
         j = lambda *p: os.path.join(self.root, *p)  # noqa: E731
         self.home, self.config_home, self.data_home = j("home"), j("config"), j("data")
         self.cache_home, self.state_home, self.tmp_dir = j("cache"), j("state"), j("tmp")
-        self.runtime_dir, self.log_dir, self.bin_dir = j("runtime"), j("logs"), j("bin")
+        self.runtime_dir, self.log_dir, self.bin_dir = self._runtime_path(), j("logs"), j("bin")
         for d in (self.home, self.config_home, self.data_home, self.cache_home, self.state_home,
                   self.tmp_dir, self.log_dir, self.bin_dir, j("stubs")):
             os.makedirs(d)
@@ -152,7 +156,16 @@ class Environment:
                     for name in [where, *(os.path.join(where, n) for n in dirs + files)]:
                         os.chown(name, self.user.pw_uid, self.user.pw_gid)
 
-        self._dbus = DBusSession(self.runtime_dir, j("logs", "dbus.log"), prefix=self.as_user())
+        # The bus's socket goes in the runtime directory, as a login session has it, unless its
+        # path is longer than libdbus takes for a socket (99 bytes, short of the 107 of a socket
+        # address).
+        bus_dir = self.runtime_dir
+        if len(os.path.join(bus_dir, "bus")) > 99:
+            bus_dir = j("bus")
+            os.makedirs(bus_dir, mode=0o700)
+            if self.user is not None:
+                os.chown(bus_dir, self.user.pw_uid, self.user.pw_gid)
+        self._dbus = DBusSession(bus_dir, j("logs", "dbus.log"), prefix=self.as_user())
         self.dbus_address = self._dbus.start(self.env)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.dbus_address
         self.display = None
@@ -179,6 +192,15 @@ class Environment:
         self.https = self.http_server(443, tls=True, log_name="https-443.log")
         if self.start_https:
             self.https.start()
+
+    def _runtime_path(self):
+        """<root>/runtime, or a name padded to make the whole path runtime_dir_bytes long."""
+        if self.runtime_dir_bytes is None:
+            return os.path.join(self.root, "runtime")
+        name_bytes = self.runtime_dir_bytes - len(self.root) - 1
+        if not 1 <= name_bytes <= 255:
+            raise ValueError(f"a runtime directory of {self.runtime_dir_bytes} bytes cannot be made in {self.root}")
+        return os.path.join(self.root, ("runtime-" + "x" * 255)[:name_bytes])
 
     def _setup_network_files(self):
         if not os.path.isfile(SYSTEM_BUNDLE):
@@ -384,7 +406,8 @@ class GuiTestCase(unittest.TestCase):
 
     Class attributes tailor it: extra_hostnames (more names in the server certificate and
     /etc/hosts), screen (logical size), start_https, user (an ordinary account that the programs
-    and the session bus run as; None: root). The session and scale come from QV_SESSION
+    and the session bus run as; None: root), runtime_dir_bytes (the length of the runtime
+    directory's path; None: short). The session and scale come from QV_SESSION
     and QV_SCALE (session_from_environment). On failure the logs, a screenshot and the tails of
     every program's output are kept under $QV_ARTIFACTS_DIR/<test id>.
     """
@@ -393,13 +416,15 @@ class GuiTestCase(unittest.TestCase):
     screen = (1920, 1080)
     start_https = True
     user = None
+    runtime_dir_bytes = None
 
     def setUp(self):
         super().setUp()
         self.session, self.scale = session_from_environment()
         self.env = Environment(name=self.id(), extra_hostnames=self.extra_hostnames,
                                screen=self.screen, start_https=self.start_https,
-                               session=self.session, scale=self.scale, user=self.user)
+                               session=self.session, scale=self.scale, user=self.user,
+                               runtime_dir_bytes=self.runtime_dir_bytes)
         self.addCleanup(self._close_env)
         self.env.start()
 

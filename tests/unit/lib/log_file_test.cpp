@@ -43,6 +43,22 @@ TEST(RotatingLog, KeepsEarlierRunsAndRotatesBeforeTheLimitIsPassed) {
   EXPECT_EQ(read_text(fs::path(path.string() + ".1")), "run 2: reload\n");
 }
 
+// The descriptor a signal handler writes to follows the log to its new file when it rotates.
+TEST(RotatingLog, RawWritesGoToTheCurrentFile) {
+  TempDir dir;
+  const fs::path path = dir.path() / "quorvale.log";
+  RotatingLog log(path, 30);
+  log.write_raw("lost\n", 5);  // nothing kept open yet
+  log.keep_raw_descriptor();
+  log.append("first line of the run");
+  log.write_raw("raw 1\n", 6);
+  EXPECT_EQ(read_text(path), "first line of the run\nraw 1\n");
+  log.append("rotated");
+  log.write_raw("raw 2\n", 6);
+  EXPECT_EQ(read_text(path), "rotated\nraw 2\n");
+  EXPECT_EQ(read_text(fs::path(path.string() + ".1")), "first line of the run\nraw 1\n");
+}
+
 TEST(RotatingLog, DoesNotWriteThroughALinkPlantedInItsPlace) {
   TempDir dir;
   const fs::path target = dir.path() / "elsewhere";
