@@ -58,10 +58,10 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, many);
-    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
-      gtk_file_chooser_add_filter(chooser, filter);
+    // Set without being added to the list of filters: the chooser shows only the files the field
+    // accepts, and no list whose one entry would have no name.
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
       gtk_file_chooser_set_filter(chooser, filter);
-    }
     if (const gchar* const* before = webkit_file_chooser_request_get_selected_files(request);
         before && *before)
       gtk_file_chooser_select_filename(chooser, before[0]);

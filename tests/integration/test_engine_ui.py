@@ -5,11 +5,13 @@ the product's name and answered in the interface language, with Return and Escap
 and the dialogs are read through the real accessibility bus (at-spi2-core and Debian's pyatspi, as
 test_accessibility.py does): their items, buttons and texts as a screen reader gets them."""
 
+import base64
 import json
 import os
 
 import harness
 from game_pages import page, saved_text, serve_reports, wait_report, write_state
+from harness import Response
 
 # The top half of the page is the game's canvas; the chat field sits at a fixed place below it.
 # Keys open the page's dialogs; every answer is reported.
@@ -25,13 +27,32 @@ window.addEventListener('keydown', (e) => {
   if (e.key === 'a') { alert('Hello from the game'); report({kind: 'alert'}); }
   if (e.key === 'c') report({kind: 'confirm', value: confirm('Leave the party?')});
   if (e.key === 'p') report({kind: 'prompt', value: prompt('Your name?', 'Aria')});
+  if (e.key === 'f') document.getElementById('upload').click();
+  if (e.key === 'r') { print(); report({kind: 'printed'}); }
+});
+const upload = document.createElement('input');
+upload.type = 'file';
+upload.id = 'upload';
+upload.accept = 'image/png';
+document.body.appendChild(upload);
+upload.addEventListener('change', async () => {
+  const f = upload.files[0];
+  report({kind: 'upload', name: f.name, bytes: (await f.arrayBuffer()).byteLength});
+  // Then a picture of another site and a request to the game's own server, both asking for a
+  // password.
+  const img = new Image();
+  img.onload = img.onerror = () => {
+    report({kind: 'outside image'});
+    fetch('/private').then((r) => report({kind: 'private', status: r.status}));
+  };
+  img.src = 'https://outside.localhost/private.png';
 });
 report({kind: 'ready'});
 """
 
 # Run by Debian's own Python, which has pyatspi: every menu item, dialog, label and button of the
 # program that is showing, with the role and name of the top-level window it belongs to; with
-# an argument, the menu item of that name chosen first.
+# an argument, the menu item or button of that name chosen first.
 READER = r'''
 import json, sys
 import pyatspi
@@ -65,8 +86,8 @@ for app in pyatspi.Registry.getDesktop(0):
         if top is not None:
             walk(top, {"role": top.getRoleName(), "name": top.name}, out)
     if choose:
-        item = pyatspi.findDescendant(app, lambda o: o.getRoleName() == "menu item" and o.name == choose
-                                      and o.getState().contains(pyatspi.STATE_SHOWING))
+        item = pyatspi.findDescendant(app, lambda o: o.getRoleName() in ("menu item", "push button")
+                                      and o.name == choose and o.getState().contains(pyatspi.STATE_SHOWING))
         if item is not None:
             item.queryAction().doAction(0)
             print(json.dumps({"chosen": choose}))
@@ -203,6 +224,60 @@ class EngineUi(harness.GuiTestCase):
                     self.assertEqual(answer["value"], value)
                 self.app.terminate()
                 self.app.wait()
+
+    def test_file_chooser_sign_in_and_print(self):
+        picture = os.path.join(self.env.home, "hero.png")
+        with open(picture, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + b"\0" * 92)
+        granted = "Basic " + base64.b64encode(b"aria:secret").decode()
+
+        def private(req):
+            if req.header("authorization") == granted:
+                return Response(body=b"ok")
+            return Response(status=401, headers={"WWW-Authenticate": 'Basic realm="Guild"'}, body=b"no")
+
+        self.env.https.route("/private", handler=private)
+        self.env.https.route("/private.png", handler=private, host="outside.localhost")
+        self.start_game("")
+        start = len(self.env.https.requests)
+
+        # print() comes back at once and opens nothing: the next window is the file chooser.
+        self.env.windows.key("r")
+        wait_report(self.env.https, lambda r: r.get("kind") == "printed", start=start, what="print() returned")
+        self.env.windows.key("f")
+        chooser = harness.wait_until(
+            lambda: [w for w in self.env.windows.find(pid=self.app.pid) if w != self.win], what="the file chooser")
+        self.assertEqual([w.title for w in chooser], ["เลือกไฟล์"])
+        nodes = self.wait_nodes(lambda n: any(x["name"] == "เลือก" for x in n), "the chooser's buttons")
+        buttons = {x["name"] for x in nodes if x["role"] == "push button"}
+        self.assertTrue({"เลือก", "ยกเลิก"} <= buttons, buttons)
+        self.shot("file-chooser-th.png")
+        # The path typed into the chooser's location field; the page can read the file chosen.
+        self.env.windows.key("ctrl+l", "ctrl+a")
+        self.env.windows.type(picture)
+        self.wait_nodes(lambda n: any(x["role"] == "text" and x["text"] == picture for x in n), "the path typed")
+        self.env.windows.key("Return")
+        upload = wait_report(self.env.https, lambda r: r.get("kind") == "upload", start=start, what="the upload")
+        self.assertEqual((upload["name"], upload["bytes"]), ("hero.png", 100))
+        self.env.windows.wait_gone(chooser[0])
+
+        # Another site's picture asking for a password is refused without a word; the game's own
+        # server asks in our dialog, and the answer reaches it.
+        wait_report(self.env.https, lambda r: r.get("kind") == "outside image", start=start, what="the image")
+        titles, labels, buttons = self.dialog()
+        self.assertEqual(titles, ["Quorvale"])
+        self.assertIn("game.localhost ขอชื่อผู้ใช้และรหัสผ่าน", labels)
+        self.assertTrue({"ชื่อผู้ใช้", "รหัสผ่าน"} <= set(labels), labels)
+        self.assertEqual(buttons, ["ยกเลิก", "เข้าสู่ระบบ"])
+        self.shot("sign-in-th.png")
+        self.env.windows.type("aria")
+        self.env.windows.key("Tab")
+        self.env.windows.type("secret")
+        self.env.windows.key("Return")
+        answer = wait_report(self.env.https, lambda r: r.get("kind") == "private", start=start, what="the fetch")
+        self.assertEqual(answer["status"], 200)
+        outside = [r for r in self.env.https.requests[start:] if r.host == "outside.localhost"]
+        self.assertTrue(outside and all(r.header("authorization") is None for r in outside), outside)
 
 
 if __name__ == "__main__":
