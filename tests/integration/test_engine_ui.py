@@ -29,6 +29,10 @@ window.addEventListener('keydown', (e) => {
   if (e.key === 'p') report({kind: 'prompt', value: prompt('Your name?', 'Aria')});
   if (e.key === 'f') document.getElementById('upload').click();
   if (e.key === 'r') { print(); report({kind: 'printed'}); }
+  if (e.key === 'u') {
+    window.addEventListener('beforeunload', (b) => { b.preventDefault(); b.returnValue = 'Your party waits'; });
+    report({kind: 'asks before leaving'});
+  }
 });
 const upload = document.createElement('input');
 upload.type = 'file';
@@ -278,6 +282,31 @@ class EngineUi(harness.GuiTestCase):
         self.assertEqual(answer["status"], 200)
         outside = [r for r in self.env.https.requests[start:] if r.host == "outside.localhost"]
         self.assertTrue(outside and all(r.header("authorization") is None for r in outside), outside)
+
+    def test_leaving_a_page_that_asks(self):
+        self.start_game("")
+        start = len(self.env.https.requests)
+        self.env.windows.key("u")
+        wait_report(self.env.https, lambda r: r.get("kind") == "asks before leaving", start=start, what="the handler")
+
+        # F5 goes through the launcher: the page is asked, in our words, and Escape stays.
+        self.env.windows.key("F5")
+        titles, labels, buttons = self.dialog()
+        self.assertEqual(titles, ["Quorvale"])
+        self.assertEqual(buttons, ["ออกจากหน้านี้", "อยู่ต่อ"])
+        self.assertIn("ออกจากหน้านี้ไหม? สิ่งที่ทำไว้อาจยังไม่ได้บันทึก", labels)
+        self.assertNotIn("Your party waits", labels)
+        self.shot("leave-th.png")
+        self.env.windows.key("Escape")
+        self.wait_nodes(lambda n: not any(x["top"]["role"] in ("dialog", "alert") for x in n), "the question gone")
+        n = len(self.env.https.requests)
+        self.env.windows.key("r")
+        wait_report(self.env.https, lambda r: r.get("kind") == "printed", start=n, what="the game still there")
+        self.assertFalse([r for r in self.env.https.requests[start:] if r.method == "HEAD"], "the launcher probed")
+
+        # Closing the window does not ask the page: the program ends at once, as on any close.
+        self.win.close()
+        self.assertEqual(self.app.wait(), 0)
 
 
 if __name__ == "__main__":
