@@ -17,6 +17,7 @@
 
 #include "app/core/connection_hint.hpp"
 #include "app/core/recovery.hpp"
+#include "app/engine_ui.hpp"
 #include "app/trace_glue.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
@@ -433,6 +434,7 @@ Status setup(App& a) {
   if (trace_on()) trace_loads(a.window->web_view());
   attach_downloads(a);
   attach_navigation(a);
+  attach_engine_ui(*a.window, *a.desk, a.cfg);
   create_commands(a);
   connect_window_handlers(a);
   a.game_protocol = read_protocol_note(a);
