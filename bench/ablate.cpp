@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? kLauncherUrl : url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), launcher ? launcher_url().c_str() : url.c_str());
   // As the shell does: the game's connection opens while the launcher loads.
   if (launcher) shell::open_connections_early(WEBKIT_WEB_VIEW(view), cfg->start, kEarlyConnectionsHttp1);
   gtk_widget_show_all(window);

@@ -440,7 +440,7 @@ Status setup(App& a) {
   a.game_protocol = read_protocol_note(a);
   set_start_stage(StartStage::first_page);
   a.brakes->hand_over.launcher_loading();
-  a.window->start(std::string(kLauncherUrl));
+  a.window->start(launcher_url());
   shell::open_connections_early(a.window->web_view(), a.cfg.start, early_connection_count(a.game_protocol));
   show_window(a, state);
   set_start_stage(StartStage::window_shown);

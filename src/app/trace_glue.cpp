@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lib/c_boundary.hpp"
+#include "lib/origin.hpp"
 #include "lib/trace.hpp"
 #include "shell/gobj.hpp"
 #include "shell/page_bridge.hpp"
@@ -36,8 +37,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   at_c_boundary("the load trace", [&] {
     auto* state = static_cast<LoadTrace*>(data);
     const char* uri = webkit_web_view_get_uri(view);
-    const bool game = (uri && g_str_has_prefix(uri, "https:")) ||
-                      (event == WEBKIT_LOAD_STARTED && state->launcher_committed);
+    const bool game =
+        (uri && is_web_address(uri)) || (event == WEBKIT_LOAD_STARTED && state->launcher_committed);
     if (event == WEBKIT_LOAD_COMMITTED && !game) state->launcher_committed = true;
     const char* what = event == WEBKIT_LOAD_STARTED     ? "navigation-started"
                        : event == WEBKIT_LOAD_COMMITTED ? "committed"

@@ -78,7 +78,7 @@ void leave_full_screen(Actions& act) {
 
 void reload_game(Actions& act) {
   if (act.launcher_loading) act.launcher_loading();
-  act.window.navigate(kLauncherUrl);
+  act.window.navigate(launcher_url());
 }
 
 void build_menu(Actions& act) {

@@ -68,6 +68,24 @@ Origin classify_origin(std::string_view url) {
   return origin;
 }
 
+std::string builtin_page_url(std::string_view path) {
+  std::string url(kLauncherScheme);
+  url += "://";
+  url += kLauncherHost;
+  url += path;
+  return url;
+}
+
+bool is_builtin_page(std::string_view url, std::string_view path) {
+  const UrlParts parts = url_parts(url);
+  return classify_origin(url).launcher && parts.rest.substr(0, parts.rest.find_first_of("?#")) == path;
+}
+
+bool is_web_address(std::string_view url) {
+  const std::string_view scheme = url_parts(url).scheme;
+  return ascii_iequal(scheme, "https") || ascii_iequal(scheme, "http");
+}
+
 bool is_game_host(std::span<const std::string> hosts, std::string_view host) {
   if (host.empty()) return false;
   // Compared character by character, so the lower-cased host is never built.

@@ -20,7 +20,20 @@ namespace quorvale {
 // answer on a loopback port.
 inline constexpr std::string_view kLauncherScheme = "quorvale";
 inline constexpr std::string_view kLauncherHost = "localhost";
-inline constexpr const char* kLauncherUrl = "quorvale://localhost/index.html";
+// The shell's own pages, by their path on the launcher's origin.
+inline constexpr std::string_view kLauncherPagePath = "/index.html";
+inline constexpr std::string_view kTroublePagePath = "/recovery.html";
+
+// The address of the built-in page at `path`, on the launcher's origin.
+std::string builtin_page_url(std::string_view path);
+inline std::string launcher_url() { return builtin_page_url(kLauncherPagePath); }
+
+// Whether `url` is the built-in page at `path`, whatever its query or fragment.
+bool is_builtin_page(std::string_view url, std::string_view path);
+
+// An http or https address (scheme in any case): a page that the web serves, never one of the
+// shell's own.
+bool is_web_address(std::string_view url);
 
 // The parts of an absolute URL "scheme:[//[userinfo@]host[:port]]rest", as views into the text.
 // The authority ends at '/', '?' or '#', and for the web's special schemes also at '\', as a

@@ -1,6 +1,7 @@
 #include "shell/web_context.hpp"
 
 #include "lib/c_boundary.hpp"
+#include "lib/origin.hpp"
 #include "shell/asset_scheme.hpp"
 
 namespace quorvale::shell {
@@ -42,7 +43,7 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
   // request that finds none idle takes over the latest one still connecting. One view for all: a
   // view per connection costs its page in the web process each, which held the launcher back
   // measurably.
-  if (!g_str_has_prefix(url.c_str(), "https://")) return;
+  if (!is_web_address(url)) return;
   // Its page still exists in the web process until it is dropped, so it gets nothing it would
   // only need to draw or run: no compositing, no JavaScript, none of the window's scripts.
   GObjectPtr<WebKitSettings> settings(webkit_settings_new());

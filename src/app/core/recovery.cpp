@@ -84,7 +84,7 @@ std::string_view trouble_name(Trouble t) {
 
 std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view failed, bool same_again) {
   static constexpr std::string_view kKinds[] = {"crashed", "offline", "certificate", "other"};
-  std::string url = std::string(kTroublePagePrefix) + "?lang=";
+  std::string url = builtin_page_url(kTroublePagePath) + "?lang=";
   url += language_code(interface_language(lang));
   url += "&kind=";
   url += kKinds[static_cast<int>(t)];
@@ -101,11 +101,6 @@ std::string address_for_log(std::string_view url) {
   return std::string(parts.host) + std::string(parts.rest.substr(0, parts.rest.find_first_of("?#")));
 }
 
-bool is_web_address(std::string_view url) {
-  const std::string_view scheme = url_parts(url).scheme;
-  return ascii_iequal(scheme, "https") || ascii_iequal(scheme, "http");
-}
-
 TroublePageTickets::TroublePageTickets(Source token) : token_(std::move(token)) {}
 
 std::string TroublePageTickets::issue(std::string_view url) {
@@ -117,10 +112,7 @@ std::string TroublePageTickets::issue(std::string_view url) {
 }
 
 bool TroublePageTickets::refuses(std::string_view url) const {
-  const UrlParts parts = url_parts(url);
-  const bool trouble_page = classify_origin(url).launcher &&
-                            parts.rest.substr(0, parts.rest.find_first_of("?#")) == kTroublePagePath;
-  return trouble_page && url != issued_;
+  return is_builtin_page(url, kTroublePagePath) && url != issued_;
 }
 
 bool TroublePageTickets::admit(std::string_view path, std::string_view uri) {
@@ -141,7 +133,7 @@ std::string random_ticket() {
 }
 
 bool FailedLoadWatch::back_on(std::string_view uri) {
-  if (state_ == State::Requested && uri.starts_with(kTroublePagePrefix)) {
+  if (state_ == State::Requested && is_builtin_page(uri, kTroublePagePath)) {
     state_ = State::Shown;
   } else if (state_ == State::Shown && is_web_address(uri)) {
     state_ = State::None;

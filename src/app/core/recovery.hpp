@@ -69,9 +69,6 @@ std::string_view trouble_name(Trouble t);
 std::string trouble_page_url(std::string_view lang, Trouble t, std::string_view failed = {},
                              bool same_again = false);
 
-inline constexpr std::string_view kTroublePagePrefix = "quorvale://localhost/recovery.html";
-inline constexpr std::string_view kTroublePagePath = "/recovery.html";  // on the launcher's origin
-
 // The trouble page speaks in the shell's own words and has a way back, both chosen by its
 // address; any page of the window may navigate to the launcher's origin, so the address alone
 // cannot be trusted. Each trouble page that the shell loads therefore carries a ticket, a
@@ -110,10 +107,6 @@ inline std::string recovery_page_url(std::string_view lang) {
 
 // "host/path" of a web address, for the log: no user information, port, query or fragment.
 std::string address_for_log(std::string_view url);
-
-// An http or https address: only those get the trouble page when they fail, never the built-in
-// pages, so that the trouble page can never stand in for itself.
-bool is_web_address(std::string_view url);
 
 // A failed load's trouble page, from the failure until a web page loads in its place.
 class FailedLoadWatch {

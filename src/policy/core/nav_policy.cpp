@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/origin.hpp"
 #include "lib/text.hpp"
 
 namespace quorvale::policy {
@@ -27,14 +28,12 @@ ParsedUrl split_url(std::string_view text) {
 }
 
 NavDecision classify_url(const AppCfg& cfg, const ParsedUrl& url) {
-  const bool web = url.scheme == "http" || url.scheme == "https";
-
   if (url.launcher) return NavDecision::Launcher;
-  if (!web) return NavDecision::Refused;
+  if (!is_web_address(url.text)) return NavDecision::Refused;
   if (url.host.empty()) return NavDecision::Refused;
 
   // Plain http never loads in the window, whatever the host.
-  if (url.scheme == "http") return NavDecision::External;
+  if (ascii_iequal(url.scheme, "http")) return NavDecision::External;
 
   return (is_game_host(cfg.hosts, url.host) || sign_in_match(ascii_lower(url.host), cfg.authInWindow))
              ? NavDecision::InWindow

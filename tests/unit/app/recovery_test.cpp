@@ -123,11 +123,6 @@ TEST(LoadFailure, TheWayBackIsTheFirstWebPageAfterTheTroublePage) {
     SCOPED_TRACE(s.uri);
     EXPECT_EQ(watch.back_on(s.uri), s.back);
   }
-  for (const char* uri : {"https://game.localhost/", "HTTP://game.localhost/", "http://x"})
-    EXPECT_TRUE(is_web_address(uri)) << uri;
-  for (const char* uri : {"quorvale://localhost/index.html", "about:blank", "file:///etc/passwd", ""}) {
-    EXPECT_FALSE(is_web_address(uri)) << uri;
-  }
 }
 
 TEST(LoadFailure, TheLogGetsHostAndPathOnly) {

@@ -76,5 +76,36 @@ TEST(GameHost, LowerCasedHostEqualsAnEntryExactly) {
   EXPECT_FALSE(is_game_host(std::vector<std::string>{""}, ""));
 }
 
+// The shell's own pages and the web's, as every part of the shell tells them apart.
+TEST(BuiltinPages, AddressesAndWhatIsTheWebs) {
+  EXPECT_EQ(launcher_url(), "quorvale://localhost/index.html");
+  EXPECT_EQ(builtin_page_url(kTroublePagePath), "quorvale://localhost/recovery.html");
+  struct Case {
+    const char* url;
+    bool trouble_page;  // is_builtin_page(url, kTroublePagePath)
+    bool web;           // is_web_address
+  };
+  const Case cases[] = {
+      {"quorvale://localhost/recovery.html?lang=th&kind=offline", true, false},
+      {"quorvale://localhost/recovery.html#x", true, false},
+      {"QUORVALE://localhost/recovery.html", true, false},
+      {"quorvale://localhost:1/recovery.html", false, false},  // another origin
+      {"quorvale://localhost/recovery.html/x", false, false},
+      {"quorvale://localhost/index.html", false, false},
+      {"https://localhost/recovery.html", false, true},
+      {"https://game.localhost/", false, true},
+      {"HTTP://game.localhost/", false, true},
+      {"http://x", false, true},
+      {"about:blank", false, false},
+      {"file:///etc/passwd", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(is_builtin_page(c.url, kTroublePagePath), c.trouble_page);
+    EXPECT_EQ(is_web_address(c.url), c.web);
+  }
+}
+
 }  // namespace
 }  // namespace quorvale
