@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/connection_hint.hpp"
+#include "app/core/protocol_note.hpp"
 #include "bridge/core/command_effects.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/config.hpp"

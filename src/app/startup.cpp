@@ -2,7 +2,6 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -15,10 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/connection_hint.hpp"
-#include "app/core/recovery.hpp"
+#include "app/confinement.hpp"
 #include "app/engine_ui.hpp"
+#include "app/protocol_note.hpp"
+#include "app/rendering.hpp"
 #include "app/trace_glue.hpp"
+#include "app/trouble.hpp"
 #include "app/window_events.hpp"
 #include "bridge/actions.hpp"
 #include "lib/activation_token.hpp"
@@ -30,10 +31,7 @@
 #include "lib/fatal_end.hpp"
 #include "lib/host_env.hpp"
 #include "lib/language.hpp"
-#include "lib/local_file.hpp"
 #include "lib/log_file.hpp"
-#include "lib/origin.hpp"
-#include "lib/sandbox.hpp"
 #include "lib/trace.hpp"
 #include "lib/user_agent.hpp"
 #include "page/glue_script.hpp"
@@ -50,11 +48,9 @@
 #include "shell/main_window.hpp"
 #include "shell/opener.hpp"
 #include "shell/page_bridge.hpp"
-#include "shell/sandbox.hpp"
 #include "shell/save_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"
-#include "update/core/package/package_kind.hpp"
 #include "update/update_glue.hpp"
 
 namespace quorvale {
@@ -107,40 +103,12 @@ struct App {
   std::unique_ptr<bridge::Actions> actions;
   Rendering rendering = Rendering::Default;
   std::optional<shell::SandboxTrial> sandbox_trial;  // started with the process, read by setup()
-  CrashRecovery recovery{CrashRecovery::Clock::now()};
-  guint recovery_reload = 0;  // the pending automatic reload, 0 when none
-  FailedLoadWatch failed_load;
-  TroublePageTickets trouble_tickets{&random_ticket};
+  TroublePage trouble;
   // What holds the window's outside openings back; the download hooks spend its player actions.
   std::shared_ptr<policy::Brakes> brakes = std::make_shared<policy::Brakes>();
-  std::optional<std::string> game_protocol;  // how the start URL's server spoke when last noted
+  ProtocolNote protocol_note{
+      protocol_note_path(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"), build.identifier)};
 };
-
-// A GPU the web process may use: a render node that this user can open.
-bool render_node_usable() {
-  shell::GDirPtr dir(g_dir_open("/dev/dri", 0, nullptr));
-  if (!dir) return false;
-  while (const char* name = g_dir_read_name(dir.get())) {
-    if (g_str_has_prefix(name, "renderD") &&
-        ::access((std::string("/dev/dri/") + name).c_str(), R_OK | W_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Chosen once, before GTK and WebKit start: WebKit reads its renderer switch when the first web
-// view is made, and setenv is only safe while this is the one thread.
-Rendering choose_rendering_at_start() {
-  const auto chosen = env_text("QUORVALE_RENDERING");
-  const bool node = render_node_usable();
-  const Rendering r = choose_rendering(chosen, node);
-  if (r == Rendering::Safe)
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);  // the player's own value wins
-  log_note("rendering: " + std::string(rendering_name(r)) + " (QUORVALE_RENDERING=" + chosen.value_or("") +
-           ", render node " + (node ? "usable" : "none") + ")");
-  return r;
-}
 
 // Screen readers and application switchers name the program after its accessibility root, whose
 // name GTK 3 takes from the program name on every request; but the program name must stay the
@@ -180,21 +148,6 @@ Status load_desk(App& a) {
       load_window_state(state_path, a.cfg.window.minWidth, a.cfg.window.minHeight, shell::monitors());
   a.desk = std::make_unique<Desk>(state_path, std::move(state));
   return Ok{};
-}
-
-// The web process in WebKit's sandbox wherever bwrap works; the game starts either way, and the
-// log says which. An AppImage's web process and the libraries and plugins it loads are in the
-// AppImage's own folder, which the sandbox must then show.
-shell::Confinement confinement(App& a) {
-  const SandboxChoice choice = choose_sandbox(a.sandbox_trial->finish());
-  log_note(sandbox_log_line(choice));
-  shell::Confinement c{.confined = choice.on};
-  if (choice.on) shell::allow_sandbox_restart(std::string(a.build.identifier));
-  if (choice.on && update::running_package_kind() == update::PackageKind::AppImage) {
-    shell::GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
-    if (exe) c.also_readable = app_dir_of(exe.get());
-  }
-  return c;
 }
 
 // What every page of the window gets: the bridge to the commands, then the glue script.
@@ -243,53 +196,18 @@ std::function<void(const std::string&)> browser_opener(const App& a) {
   return [host = &a.host](const std::string& url) { shell::open_with_default_handler(url, *host); };
 }
 
-// Where the game server's protocol is kept between starts: the cache folder, since losing it
-// costs no more than one start with connections to spare.
-std::filesystem::path protocol_note_path(const App& a) {
-  return std::filesystem::path(g_get_user_cache_dir()) / std::string(a.build.identifier) / "game-protocol";
-}
-
-std::optional<std::string> read_protocol_note(const App& a) {
-  auto text = read_small_regular_file(protocol_note_path(a), kProtocolNoteMaxBytes);
-  if (!text) return std::nullopt;
-  return parse_protocol_note(*text);
-}
-
-// Once the start URL's page has loaded, how its server spoke, for the next start's early
-// connections; the note is written only when that changed.
-void note_game_protocol(App& a, const std::string& uri) {
-  if (classify_origin(uri) != classify_origin(a.cfg.start)) return;
-  a.window->read_page(kReadProtocolScript, shell::kBridgeWorld, [&a](std::string answer) {
-    const std::optional<std::string> protocol = protocol_to_note(answer, a.game_protocol);
-    if (!protocol) return;
-    const std::filesystem::path path = protocol_note_path(a);
-    const std::string text = protocol_note_text(*protocol);
-    GError* error = nullptr;
-    if (g_mkdir_with_parents(path.parent_path().c_str(), 0700) != 0 ||
-        !g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), &error)) {
-      log_note("cannot keep the game server's protocol in " + path.string() + ": " +
-               (error ? error->message : "cannot create its folder"));
-      if (error) g_error_free(error);
-      return;
-    }
-    a.game_protocol = protocol;
-  });
-}
-
 // Which addresses load in the window and which open outside, and the title of game pages.
 void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
-  policy::attach_web_hooks(
-      window.web_view(),
-      policy::WebHooks{a.cfg, a.brakes, browser_opener(a),
-                       [&window](const std::string& url) { window.navigate(url); },
-                       [&a](std::string_view url) { return a.trouble_tickets.refuses(url); }});
+  policy::attach_web_hooks(window.web_view(),
+                           policy::WebHooks{a.cfg, a.brakes, browser_opener(a),
+                                            [&window](const std::string& url) { window.navigate(url); },
+                                            [&a](std::string_view url) { return a.trouble.refuses(url); }});
   window.on_load = [&a](const std::string& uri, bool finished) {
     if (finished) set_start_stage(StartStage::running);
-    // The trouble page goes to a web address only once its server answers again.
-    if (a.failed_load.back_on(uri)) log_note("back after a failed load: " + address_for_log(uri));
+    a.trouble.page_loading(uri);
     on_page_load(*a.desk, a.cfg, *a.window, uri);
-    if (finished) note_game_protocol(a, uri);
+    if (finished) a.protocol_note.page_loaded(*a.window, a.cfg.start, uri);
   };
 }
 
@@ -341,64 +259,15 @@ void start_update_check(App& a) {
   update::start_update_check(a.build, a.cfg, std::move(host));
 }
 
-// The web process ended under the game: the recovery page in the player's language, and a
-// reload through the launcher by itself unless the game keeps failing.
-void recover_from_ended_web_process(App& a, bool memory_limit) {
-  const auto d = a.recovery.on_crash(CrashRecovery::Clock::now(), a.rendering);
-  log_note(memory_limit ? "the web process ended at its memory limit" : "the web process ended unexpectedly");
-  if (d.switch_to_safe) {
-    a.rendering = Rendering::Safe;
-    a.window->disable_hardware_acceleration();
-    log_note(
-        "rendering: safe for the rest of this run, after two ends of the web process in the first minute");
-  }
-  if (a.recovery_reload) g_source_remove(std::exchange(a.recovery_reload, 0));
-  a.window->navigate(a.trouble_tickets.issue(recovery_page_url(a.desk->state.copy().lang)));
-  if (!d.reload) {
-    log_note("crash recovery: waiting for the player to reload");
-    return;
-  }
-  log_note("crash recovery: reloading the game");
-  a.recovery_reload = g_timeout_add(
-      static_cast<guint>(kAutomaticReloadDelay.count()),
-      [](gpointer data) -> gboolean {
-        at_c_boundary("the automatic reload", [&] {
-          App& a = *static_cast<App*>(data);
-          a.recovery_reload = 0;
-          if (a.window && a.window->alive()) bridge::reload_game(*a.actions);
-        });
-        return G_SOURCE_REMOVE;
-      },
-      &a);
-}
-
-// A page of the window that could not be loaded: the trouble page in its place, which says why
-// in the player's language and goes back by itself once the server answers again. Failures of
-// the built-in pages are left to WebKit, so that this never calls itself.
-bool show_load_failure(App& a, const shell::MainWindow::LoadFailure& f) {
-  if (!is_web_address(f.uri)) return false;
-  const std::optional<Trouble> trouble = classify_load_failure(f.domain, f.code, f.certificate);
-  if (!trouble) return false;
-  log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
-  a.failed_load.failed();
-  a.window->navigate(a.trouble_tickets.issue(
-      trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET")));
-  return true;
-}
-
-// The player's moves of the window and the shortcuts; closing the window ends the program.
+// The player's moves of the window and the shortcuts; closing the window ends the program. The
+// trouble page stands in for an ended web process or a failed load.
 void connect_window_handlers(App& a) {
   a.window->on_event = [&a](shell::WindowEvent event) {
     on_window_event(*a.desk, *a.window, event);
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit();
   };
   a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
-  a.window->on_web_process_ended = [&a](bool memory_limit) {
-    recover_from_ended_web_process(a, memory_limit);
-  };
-  a.window->on_load_failed = [&a](const shell::MainWindow::LoadFailure& f) {
-    return show_load_failure(a, f);
-  };
+  a.trouble.attach(*a.window, *a.desk, a.rendering, [&a] { bridge::reload_game(*a.actions); });
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.
@@ -423,9 +292,9 @@ Status setup(App& a) {
   const WinState state = a.desk->state.copy();
   a.context = shell::create_web_context(
       std::string(a.build.identifier), static_cast<GResource*>(a.build.web_resource()),
-      std::string(a.build.content_security_policy), confinement(a),
+      std::string(a.build.content_security_policy), confine_web_process(*a.sandbox_trial, a.build.identifier),
       trace_on() ? &trace_served : std::function<void(std::string_view)>(),
-      [&a](std::string_view path, std::string_view uri) { return a.trouble_tickets.admit(path, uri); });
+      [&a](std::string_view path, std::string_view uri) { return a.trouble.admit(path, uri); });
   trace_mark("web-context-ready");
   set_start_stage(StartStage::web_context);
   auto content = page_content(a);
@@ -437,11 +306,10 @@ Status setup(App& a) {
   attach_engine_ui(*a.window, *a.desk, a.cfg);
   create_commands(a);
   connect_window_handlers(a);
-  a.game_protocol = read_protocol_note(a);
   set_start_stage(StartStage::first_page);
   a.brakes->hand_over.launcher_loading();
   a.window->start(launcher_url());
-  shell::open_connections_early(a.window->web_view(), a.cfg.start, early_connection_count(a.game_protocol));
+  a.protocol_note.open_early_connections(*a.window, a.cfg.start);
   show_window(a, state);
   set_start_stage(StartStage::window_shown);
   start_update_check(a);

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "lib/local_file.hpp"
+
 namespace quorvale {
 
 void record_normal_geometry(Desk& desk, const WindowQueries& window) {

@@ -25,4 +25,11 @@ std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const c
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> resolve_cache_dir(const char* xdg_cache_home, const char* home,
+                                                       std::string_view identifier) {
+  auto base = xdg_base_dir(xdg_cache_home, home, ".cache");
+  if (!base) return std::nullopt;
+  return *base / std::string(identifier);
+}
+
 }  // namespace quorvale

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorvale {
 
@@ -18,5 +19,10 @@ std::optional<std::string> env_path(const char* name);
 // one), else `home`/`home_relative`; none without either.
 std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const char* home,
                                                   const char* home_relative);
+
+// The application's cache folder by the XDG rule: XDG_CACHE_HOME when absolute, else
+// $HOME/.cache; then the application identifier. Empty when no home directory is known.
+std::optional<std::filesystem::path> resolve_cache_dir(const char* xdg_cache_home, const char* home,
+                                                       std::string_view identifier);
 
 }  // namespace quorvale

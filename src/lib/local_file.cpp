@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "lib/file_descriptor.hpp"
 
@@ -40,6 +42,44 @@ Result<std::string> read_small_regular_file(const std::filesystem::path& path, s
   if (have > max_bytes) return Error{"file too large"};
   out.resize(have);
   return out;
+}
+
+namespace {
+
+Status write_file(int fd, std::string_view content) {
+  const int err = write_all(fd, content.data(), content.size());
+  if (err == 0) return Ok{};
+  return Error{std::strerror(err)};
+}
+
+std::string temp_name(const std::filesystem::path& path) {
+  std::random_device rd;
+  std::uniform_int_distribution<unsigned long long> dist;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%llx.tmp", dist(rd));
+  return path.string() + suffix;
+}
+
+}  // namespace
+
+Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
+  const std::string tmp = temp_name(path);
+  // Mode 0666 lets the process's umask decide, as for any file the program creates.
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    Status written = write_file(fd, content);
+    if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
+    if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+    if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = Error{std::strerror(errno)};
+    if (!written) ::unlink(tmp.c_str());
+    return written;
+  }
+  // The folder refuses new files (but the file itself may still be writable).
+  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Error{std::strerror(errno)};
+  Status written = write_file(fd, content);
+  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  return written;
 }
 
 }  // namespace quorvale

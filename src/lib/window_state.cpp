@@ -1,16 +1,9 @@
 #include "lib/window_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include "lib/env.hpp"
-#include "lib/file_descriptor.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/language.hpp"
 #include "lib/local_file.hpp"
@@ -102,44 +95,6 @@ std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_h
   auto base = xdg_base_dir(xdg_config_home, home, ".config");
   if (!base) return std::nullopt;
   return *base / std::string(identifier);
-}
-
-namespace {
-
-Status write_file(int fd, std::string_view content) {
-  const int err = write_all(fd, content.data(), content.size());
-  if (err == 0) return Ok{};
-  return Error{std::strerror(err)};
-}
-
-std::string temp_name(const std::filesystem::path& path) {
-  std::random_device rd;
-  std::uniform_int_distribution<unsigned long long> dist;
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%llx.tmp", dist(rd));
-  return path.string() + suffix;
-}
-
-}  // namespace
-
-Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
-  const std::string tmp = temp_name(path);
-  // Mode 0666 lets the process's umask decide, as for any file the program creates.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    Status written = write_file(fd, content);
-    if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
-    if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
-    if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = Error{std::strerror(errno)};
-    if (!written) ::unlink(tmp.c_str());
-    return written;
-  }
-  // The folder refuses new files (but the file itself may still be writable).
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{std::strerror(errno)};
-  Status written = write_file(fd, content);
-  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
-  return written;
 }
 
 }  // namespace quorvale

@@ -52,8 +52,8 @@ bool position_on_screen(double x, double y, const std::vector<MonitorRect>& moni
 inline constexpr std::size_t kWindowStateFileLimit = 64 * 1024;
 
 // The start-up reading of the file (a regular file of at most kWindowStateFileLimit bytes,
-// never a FIFO or device, which would hang or flood start-up): unreadable or unusable gives the defaults (with an empty
-// `lang`); otherwise the language is normalised, sizes raised to the minimums, and a position
+// never a FIFO or device, which would hang or flood start-up): unreadable or unusable gives the defaults
+// (with an empty `lang`); otherwise the language is normalised, sizes raised to the minimums, and a position
 // off every monitor dropped.
 WinState sanitize_window_state(const std::optional<WinState>& file, double minWidth, double minHeight,
                                const std::vector<MonitorRect>& monitors);
@@ -64,10 +64,5 @@ WinState load_window_state(const std::filesystem::path& path, double minWidth, d
 // $HOME/.config; then the application identifier. Empty when no home directory is known.
 std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
                                                         std::string_view identifier);
-
-// Replaces the file's content so that a crash or a full disk mid-write never leaves it
-// truncated: a temporary file beside it is written, flushed and renamed over it. Only where
-// the folder refuses the temporary file is the file rewritten in place.
-Status replace_file_contents(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace quorvale

@@ -39,7 +39,7 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
   // shares the window's web process (related view), so no process is started for it.
   //
   // Each navigation started asks for one: a preconnection still under way is not idle, so the
-  // next opens a connection of its own (how many are worth it: app/core/connection_hint.hpp). A
+  // next opens a connection of its own (how many are worth it: app/core/protocol_note.hpp). A
   // request that finds none idle takes over the latest one still connecting. One view for all: a
   // view per connection costs its page in the web process each, which held the launcher back
   // measurably.

@@ -15,6 +15,7 @@ namespace quorvale {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_text;
 using test_support::TempDir;
 
 TEST(ReadSmallRegularFile, ReadsUpToTheLimitAndRefusesEverythingElse) {
@@ -54,6 +55,20 @@ TEST(LoadWindowState, AFifoOrAnOversizedFileGivesTheDefaultsWithoutHanging) {
       << "exactly at the limit";
   std::ofstream(path, std::ios::app) << ' ';
   EXPECT_EQ(load_window_state(path, 800, 500, {}), WinState{});
+}
+
+TEST(ReplaceFileContents, ReplacesWholeFileAndHonoursUmask) {
+  TempDir dir;
+  auto p = dir.path() / "window.json";
+  std::ofstream(p) << std::string(4096, 'x');
+  mode_t old = ::umask(022);
+  ASSERT_TRUE(replace_file_contents(p, "{}"));
+  ::umask(old);
+  EXPECT_EQ(read_text(p), "{}");
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_FALSE(replace_file_contents(dir.path() / "missing-dir" / "f", "{}"));
 }
 
 }  // namespace

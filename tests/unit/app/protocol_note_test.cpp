@@ -1,11 +1,11 @@
-#include "app/core/connection_hint.hpp"
+#include "app/core/protocol_note.hpp"
 
 #include <gtest/gtest.h>
 
 namespace quorvale {
 namespace {
 
-TEST(ConnectionHint, TheNoteDecidesHowManyConnections) {
+TEST(ProtocolNote, TheNoteDecidesHowManyConnections) {
   struct Case {
     std::string_view note;
     int expected;
@@ -30,7 +30,7 @@ TEST(ConnectionHint, TheNoteDecidesHowManyConnections) {
   }
 }
 
-TEST(ConnectionHint, OnlyAProtocolNameIsNotedAndReadBack) {
+TEST(ProtocolNote, OnlyAProtocolNameIsNotedAndReadBack) {
   EXPECT_EQ(protocol_name(""), std::nullopt);  // the page's answer when the protocol is unknown
   EXPECT_EQ(protocol_name("http/1.1\n"), std::nullopt);
   EXPECT_EQ(protocol_name(std::string(33, 'h')), std::nullopt);
@@ -40,7 +40,7 @@ TEST(ConnectionHint, OnlyAProtocolNameIsNotedAndReadBack) {
   }
 }
 
-TEST(ConnectionHint, TheNoteIsWrittenOnlyWhenTheProtocolChanged) {
+TEST(ProtocolNote, TheNoteIsWrittenOnlyWhenTheProtocolChanged) {
   EXPECT_EQ(protocol_to_note("h2", std::nullopt), "h2");
   EXPECT_EQ(protocol_to_note("h2", "http/1.1"), "h2");
   EXPECT_EQ(protocol_to_note("http/1.1", "h2"), "http/1.1");

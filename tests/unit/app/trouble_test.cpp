@@ -1,4 +1,4 @@
-#include "app/core/recovery.hpp"
+#include "app/core/trouble.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +9,6 @@ namespace {
 
 using std::chrono::seconds;
 using Clock = CrashRecovery::Clock;
-
-TEST(Rendering, TheSwitchAndTheRenderNode) {
-  struct Case {
-    std::optional<std::string> env;
-    bool node;
-    Rendering expected;
-  } cases[] = {
-      {std::nullopt, true, Rendering::Default},
-      {std::nullopt, false, Rendering::Safe},
-      {"auto", true, Rendering::Default},
-      {"auto", false, Rendering::Safe},
-      {"gpu", false, Rendering::Default},
-      {"safe", true, Rendering::Safe},
-      // Unknown values are the default, auto; the words are exact.
-      {"GPU", false, Rendering::Safe},
-      {"safe ", true, Rendering::Default},
-      {"", false, Rendering::Safe},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.env.value_or("(unset)") + (c.node ? " with" : " without") + " a render node");
-    EXPECT_EQ(choose_rendering(c.env, c.node), c.expected);
-  }
-}
 
 TEST(CrashRecovery, ReloadsTwiceAMinuteAndFallsBackToSafeAfterTwoEarlyEnds) {
   using D = CrashRecovery::Decision;
@@ -58,10 +35,13 @@ TEST(CrashRecovery, LateEndsNeverSwitchTheRendering) {
     EXPECT_FALSE(late.on_crash(t0 + seconds(100 * i), Rendering::Default).switch_to_safe);
 }
 
-TEST(CrashRecovery, RecoveryPageInTheInterfaceLanguage) {
-  EXPECT_EQ(recovery_page_url("en"), "quorvale://localhost/recovery.html?lang=en&kind=crashed");
+TEST(CrashRecovery, TroublePageInTheInterfaceLanguage) {
+  EXPECT_EQ(trouble_page_url("en", Trouble::Crashed),
+            "quorvale://localhost/recovery.html?lang=en&kind=crashed");
   for (const char* other : {"th", "", "EN", "en&x=1"}) {
-    EXPECT_EQ(recovery_page_url(other), "quorvale://localhost/recovery.html?lang=th&kind=crashed") << other;
+    EXPECT_EQ(trouble_page_url(other, Trouble::Crashed),
+              "quorvale://localhost/recovery.html?lang=th&kind=crashed")
+        << other;
   }
 }
 
@@ -141,8 +121,9 @@ TEST(TroublePageTickets, OnlyTheIssuedAddressOnce) {
   const std::string page = trouble_page_url("en", Trouble::Offline, "https://game.localhost/next", true);
   const std::string issued = tickets.issue(page);
   EXPECT_EQ(issued, page + "&ticket=t1");
-  EXPECT_EQ(tickets.issue(recovery_page_url("th")), recovery_page_url("th") + "&ticket=t2");
-  const std::string crashed = recovery_page_url("th") + "&ticket=t2";
+  EXPECT_EQ(tickets.issue(trouble_page_url("th", Trouble::Crashed)),
+            trouble_page_url("th", Trouble::Crashed) + "&ticket=t2");
+  const std::string crashed = trouble_page_url("th", Trouble::Crashed) + "&ticket=t2";
 
   const char* path = "/recovery.html";
   struct Row {

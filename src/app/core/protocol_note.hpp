@@ -11,6 +11,7 @@
 // folder for the next start. A first start, or one whose note is lost, counts as HTTP/1.1.
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ namespace quorvale {
 inline constexpr int kEarlyConnectionsHttp1 = 4;
 // The most a note may hold; larger files are not read.
 inline constexpr std::size_t kProtocolNoteMaxBytes = 64;
+
+// Where the note is kept between starts: the application's cache folder (lib/env.hpp), since
+// losing it costs no more than one start with connections to spare. None without a home folder,
+// and then nothing is noted.
+std::optional<std::filesystem::path> protocol_note_path(const char* xdg_cache_home, const char* home,
+                                                        std::string_view identifier);
 
 // A protocol name as the Resource Timing API gives it (an ALPN identifier such as "h2" or
 // "http/1.1"): 1 to 32 characters of lower-case letters, digits, '.', '/' and '-'. Anything else,
@@ -39,11 +46,5 @@ std::optional<std::string> protocol_to_note(std::string_view answer, const std::
 
 // One for a multiplexing protocol (HTTP/2 or HTTP/3), kEarlyConnectionsHttp1 otherwise.
 int early_connection_count(const std::optional<std::string>& protocol);
-
-// Reads the protocol of the page that finished loading; run in an isolated world, where the
-// page's scripts cannot stand in for `performance`.
-inline constexpr std::string_view kReadProtocolScript =
-    "(function(){var n=performance.getEntriesByType('navigation')[0];"
-    "return n&&typeof n.nextHopProtocol==='string'?n.nextHopProtocol:'';})()";
 
 }  // namespace quorvale

@@ -1,4 +1,4 @@
-#include "app/core/recovery.hpp"
+#include "app/core/trouble.hpp"
 
 #include <cstdint>
 #include <random>
@@ -9,14 +9,6 @@
 #include "lib/text.hpp"
 
 namespace quorvale {
-
-Rendering choose_rendering(const std::optional<std::string>& env, bool render_node_usable) {
-  if (env == "gpu") return Rendering::Default;
-  if (env == "safe") return Rendering::Safe;
-  return render_node_usable ? Rendering::Default : Rendering::Safe;
-}
-
-std::string_view rendering_name(Rendering r) { return r == Rendering::Safe ? "safe" : "gpu"; }
 
 CrashRecovery::Decision CrashRecovery::on_crash(Clock::time_point now, Rendering current) {
   Decision d;

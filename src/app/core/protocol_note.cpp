@@ -1,8 +1,17 @@
-#include "app/core/connection_hint.hpp"
+#include "app/core/protocol_note.hpp"
 
 #include <algorithm>
 
+#include "lib/env.hpp"
+
 namespace quorvale {
+
+std::optional<std::filesystem::path> protocol_note_path(const char* xdg_cache_home, const char* home,
+                                                        std::string_view identifier) {
+  auto dir = resolve_cache_dir(xdg_cache_home, home, identifier);
+  if (!dir) return std::nullopt;
+  return *dir / "game-protocol";
+}
 
 std::optional<std::string> protocol_name(std::string_view text) {
   if (text.empty() || text.size() > 32) return std::nullopt;
@@ -21,7 +30,8 @@ std::optional<std::string> parse_protocol_note(std::string_view file_text) {
 
 std::string protocol_note_text(std::string_view protocol) { return std::string(protocol) + "\n"; }
 
-std::optional<std::string> protocol_to_note(std::string_view answer, const std::optional<std::string>& noted) {
+std::optional<std::string> protocol_to_note(std::string_view answer,
+                                            const std::optional<std::string>& noted) {
   std::optional<std::string> protocol = protocol_name(answer);
   if (protocol == noted) return std::nullopt;
   return protocol;

@@ -1,6 +1,8 @@
 #pragma once
-// What the program does when the web process ends under the game (a crash or WebKit's memory
-// limit), and how the web view draws: decisions only, so that they are tested without a window.
+// The trouble page, the built-in page shown in place of the game when its web process ends (a
+// crash or WebKit's memory limit) or a page of the window fails to load: when it is shown, what
+// it says, whether the game reloads by itself, and who may load it. Decisions only, so that they
+// are tested without a window.
 
 #include <chrono>
 #include <deque>
@@ -9,17 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/rendering.hpp"
+
 namespace quorvale {
-
-// Hardware-accelerated drawing as WebKit decides it, or none at all. Without a GPU, WebKit's
-// compositing costs several times the CPU per frame of plain drawing; on some proprietary
-// drivers the DMA-BUF renderer shows a blank window.
-enum class Rendering { Default, Safe };
-
-// QUORVALE_RENDERING: "gpu" keeps WebKit's default, "safe" switches acceleration off, and
-// anything else ("auto", unset, unknown) chooses safe where no render node can be opened.
-Rendering choose_rendering(const std::optional<std::string>& env, bool render_node_usable);
-std::string_view rendering_name(Rendering r);
 
 inline constexpr std::chrono::seconds kCrashWindow{60};
 inline constexpr int kMaxAutomaticReloads = 2;  // within kCrashWindow
@@ -36,8 +30,8 @@ class CrashRecovery {
     bool switch_to_safe = false;  // draw without acceleration from the next load on
     bool operator==(const Decision&) const = default;
   };
-  // One ended web process. A process that keeps ending is left on the recovery page after the
-  // second automatic reload within the window, until the player reloads.
+  // One ended web process. A process that keeps ending is left on the trouble page once the
+  // automatic reloads within kCrashWindow are spent, until the player reloads.
   Decision on_crash(Clock::time_point now, Rendering current);
 
  private:
@@ -99,11 +93,6 @@ class TroublePageTickets {
 
 // 128 bits from the system's random source, in hex.
 std::string random_ticket();
-
-// The page after the web process ended.
-inline std::string recovery_page_url(std::string_view lang) {
-  return trouble_page_url(lang, Trouble::Crashed);
-}
 
 // "host/path" of a web address, for the log: no user information, port, query or fragment.
 std::string address_for_log(std::string_view url);
