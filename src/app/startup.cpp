@@ -48,6 +48,7 @@
 #include "shell/main_window.hpp"
 #include "shell/opener.hpp"
 #include "shell/page_bridge.hpp"
+#include "shell/sandbox.hpp"
 #include "shell/save_dialog.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/web_context.hpp"

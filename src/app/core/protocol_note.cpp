@@ -14,7 +14,7 @@ std::optional<std::filesystem::path> protocol_note_path(const char* xdg_cache_ho
 }
 
 std::optional<std::string> protocol_name(std::string_view text) {
-  if (text.empty() || text.size() > 32) return std::nullopt;
+  if (text.empty() || text.size() > kProtocolNameMaxChars) return std::nullopt;
   const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '/' || c == '-';
   });

@@ -30,9 +30,12 @@ inline constexpr std::size_t kProtocolNoteMaxBytes = 64;
 std::optional<std::filesystem::path> protocol_note_path(const char* xdg_cache_home, const char* home,
                                                         std::string_view identifier);
 
+// ALPN identifiers are short; a longer answer is no protocol's name.
+inline constexpr std::size_t kProtocolNameMaxChars = 32;
+
 // A protocol name as the Resource Timing API gives it (an ALPN identifier such as "h2" or
-// "http/1.1"): 1 to 32 characters of lower-case letters, digits, '.', '/' and '-'. Anything else,
-// including the empty name a page gives when the protocol is unknown, is none.
+// "http/1.1"): up to kProtocolNameMaxChars lower-case letters, digits, '.', '/' and '-'. Anything
+// else, including the empty name a page gives when the protocol is unknown, is none.
 std::optional<std::string> protocol_name(std::string_view text);
 
 // The note's first line as a protocol name.

@@ -15,6 +15,9 @@
 
 namespace quorvale {
 
+// A reload by itself gets the player past a passing fault; a game whose web process keeps ending
+// is left on the trouble page for the player instead of reloading without end, and web processes
+// that end early in a run are taken as a sign that accelerated drawing fails on this machine.
 inline constexpr std::chrono::seconds kCrashWindow{60};
 inline constexpr int kMaxAutomaticReloads = 2;  // within kCrashWindow
 inline constexpr int kEarlyCrashesForSafe = 2;  // within kCrashWindow of start-up
