@@ -39,7 +39,8 @@
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
 #include "policy/core/download_texts.hpp"
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_journal.hpp"
+#include "policy/core/navigation_step.hpp"
 #include "policy/download_hooks.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
@@ -113,6 +114,8 @@ struct App {
   TroublePageTickets trouble_tickets{&random_ticket};
   // What holds the window's outside openings back; the download hooks spend its player actions.
   std::shared_ptr<policy::Brakes> brakes = std::make_shared<policy::Brakes>();
+  // The window's navigations, noted by the navigation policy: for downloads and failed loads.
+  std::shared_ptr<policy::NavigationJournal> navigations = std::make_shared<policy::NavigationJournal>();
   std::optional<std::string> game_protocol;  // how the start URL's server spoke when last noted
 };
 
@@ -281,7 +284,7 @@ void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
   policy::attach_web_hooks(
       window.web_view(),
-      policy::WebHooks{a.cfg, a.brakes, browser_opener(a),
+      policy::WebHooks{a.cfg, a.brakes, a.navigations, browser_opener(a),
                        [&window](const std::string& url) { window.navigate(url); },
                        [&a](std::string_view url) { return a.trouble_tickets.refuses(url); }});
   window.on_load = [&a](const std::string& uri, bool finished) {
@@ -294,8 +297,6 @@ void attach_navigation(App& a) {
 }
 
 // Downloads that the player's click started, through the save dialog in the interface language.
-// Attached before the navigation policy, whose handler ends the emission: the gate must see every
-// navigation first.
 void attach_downloads(App& a) {
   policy::attach_download_hooks(
       a.context.get(), a.window->web_view(),
@@ -307,7 +308,7 @@ void attach_downloads(App& a) {
                                  {std::string(t.title), std::string(t.save), std::string(t.cancel)},
                                  std::move(answer));
       },
-      a.brakes);
+      a.brakes, a.navigations);
 }
 
 // The commands and the menu's actions, acting on the window.
@@ -381,8 +382,8 @@ bool show_load_failure(App& a, const shell::MainWindow::LoadFailure& f) {
   if (!trouble) return false;
   log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
   a.failed_load.failed();
-  a.window->navigate(a.trouble_tickets.issue(
-      trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri, f.method == "GET")));
+  a.window->navigate(a.trouble_tickets.issue(trouble_page_url(a.desk->state.copy().lang, *trouble, f.uri,
+                                                              a.navigations->method_of(f.uri) == "GET")));
   return true;
 }
 
