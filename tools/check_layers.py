@@ -34,7 +34,7 @@ LAYERS = {
     "lib": set(),
     "page": {"lib"},
     "shell": {"lib"},
-    "policy": {"lib"},
+    "policy": {"lib", "shell"},
     "presence": {"lib"},
     "update": {"lib", "shell"},
     "bridge": {"lib", "page", "shell", "presence"},

@@ -37,7 +37,8 @@
 #include "page/glue_script.hpp"
 #include "page/probe_env.hpp"
 #include "policy/core/download_texts.hpp"
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_journal.hpp"
+#include "policy/core/navigation_step.hpp"
 #include "policy/download_hooks.hpp"
 #include "policy/web_hooks.hpp"
 #include "presence/presence.hpp"
@@ -107,6 +108,8 @@ struct App {
   TroublePage trouble;
   // What holds the window's outside openings back; the download hooks spend its player actions.
   std::shared_ptr<policy::Brakes> brakes = std::make_shared<policy::Brakes>();
+  // The window's navigations, noted by the navigation policy: for downloads and failed loads.
+  std::shared_ptr<policy::NavigationJournal> navigations = std::make_shared<policy::NavigationJournal>();
   ProtocolNote protocol_note{
       protocol_note_path(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"), build.identifier)};
 };
@@ -201,7 +204,7 @@ std::function<void(const std::string&)> browser_opener(const App& a) {
 void attach_navigation(App& a) {
   shell::MainWindow& window = *a.window;
   policy::attach_web_hooks(window.web_view(),
-                           policy::WebHooks{a.cfg, a.brakes, browser_opener(a),
+                           policy::WebHooks{a.cfg, a.brakes, a.navigations, browser_opener(a),
                                             [&window](const std::string& url) { window.navigate(url); },
                                             [&a](std::string_view url) { return a.trouble.refuses(url); }});
   window.on_load = [&a](const std::string& uri, bool finished) {
@@ -213,8 +216,6 @@ void attach_navigation(App& a) {
 }
 
 // Downloads that the player's click started, through the save dialog in the interface language.
-// Attached before the navigation policy, whose handler ends the emission: the gate must see every
-// navigation first.
 void attach_downloads(App& a) {
   policy::attach_download_hooks(
       a.context.get(), a.window->web_view(),
@@ -226,7 +227,7 @@ void attach_downloads(App& a) {
                                  {std::string(t.title), std::string(t.save), std::string(t.cancel)},
                                  std::move(answer));
       },
-      a.brakes);
+      a.brakes, a.navigations);
 }
 
 // The commands and the menu's actions, acting on the window.
@@ -268,7 +269,8 @@ void connect_window_handlers(App& a) {
     if (event == shell::WindowEvent::Destroyed) shell::event_loop().quit();
   };
   a.window->on_key = [&a](GdkEventKey* key) { return bridge::handle_accelerator(*a.actions, key); };
-  a.trouble.attach(*a.window, *a.desk, a.rendering, [&a] { bridge::reload_game(*a.actions); });
+  a.trouble.attach(*a.window, *a.desk, a.rendering, *a.navigations,
+                   [&a] { bridge::reload_game(*a.actions); });
 }
 
 // A logout or `kill` ends the program like closing its window, so the window state is kept.

@@ -11,10 +11,11 @@
 namespace quorvale {
 
 void TroublePage::attach(shell::MainWindow& window, const Desk& desk, Rendering& rendering,
-                         std::function<void()> reload_game) {
+                         const policy::NavigationJournal& navigations, std::function<void()> reload_game) {
   window_ = &window;
   desk_ = &desk;
   rendering_ = &rendering;
+  navigations_ = &navigations;
   reload_game_ = std::move(reload_game);
   window.on_web_process_ended = [this](bool memory_limit) { web_process_ended(memory_limit); };
   window.on_load_failed = [this](const shell::MainWindow::LoadFailure& f) { return load_failed(f); };
@@ -59,7 +60,7 @@ bool TroublePage::load_failed(const shell::MainWindow::LoadFailure& f) {
   if (!trouble) return false;
   log_note("page load failed (" + std::string(trouble_name(*trouble)) + "): " + address_for_log(f.uri));
   failed_load_.failed();
-  show(trouble_page_url(desk_->state.copy().lang, *trouble, f.uri, f.method == "GET"));
+  show(trouble_page_url(desk_->state.copy().lang, *trouble, f.uri, navigations_->method_of(f.uri) == "GET"));
   return true;
 }
 

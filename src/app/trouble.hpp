@@ -12,6 +12,7 @@
 
 #include "app/core/trouble.hpp"
 #include "lib/desk.hpp"
+#include "policy/core/navigation_journal.hpp"
 #include "shell/main_window.hpp"
 
 namespace quorvale {
@@ -25,9 +26,10 @@ class TroublePage {
 
   // Takes the window's ended web process and failed loads. The page speaks the language of
   // `desk`; `rendering` is given up for plain drawing when the process keeps ending early;
+  // `navigations` says how a failed page was asked for, so that only a plain GET is loaded again;
   // `reload_game` goes back to the game through the launcher. All outlive the window.
   void attach(shell::MainWindow& window, const Desk& desk, Rendering& rendering,
-              std::function<void()> reload_game);
+              const policy::NavigationJournal& navigations, std::function<void()> reload_game);
 
   // A load of `uri` in the window started or finished.
   void page_loading(const std::string& uri);
@@ -44,6 +46,7 @@ class TroublePage {
   shell::MainWindow* window_ = nullptr;
   const Desk* desk_ = nullptr;
   Rendering* rendering_ = nullptr;
+  const policy::NavigationJournal* navigations_ = nullptr;
   std::function<void()> reload_game_;
 };
 

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_journal.hpp"
+#include "policy/core/navigation_step.hpp"
 
 namespace quorvale::policy {
 
@@ -18,9 +19,10 @@ namespace quorvale::policy {
 using AskSaveLocation = std::function<void(const std::string& offered_name,
                                            std::function<void(std::optional<std::string>)> answer)>;
 
-// `view` is the context's one web view; the hooks live as long as it does. `brakes` are the
-// navigation hooks' (web_hooks.hpp), whose count of the player's actions a save dialog spends.
+// `view` is the context's one web view; the hooks live as long as it does. `brakes` and
+// `navigations` are the navigation hooks' (web_hooks.hpp): a download asks the journal which action
+// of the player started it, and its save dialog spends that action.
 void attach_download_hooks(WebKitWebContext* context, WebKitWebView* view, AskSaveLocation ask,
-                           std::shared_ptr<Brakes> brakes);
+                           std::shared_ptr<Brakes> brakes, std::shared_ptr<NavigationJournal> navigations);
 
 }  // namespace quorvale::policy

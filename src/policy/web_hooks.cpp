@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "lib/c_boundary.hpp"
-#include "policy/core/hooks.hpp"
 #include "policy/core/nav_policy.hpp"
+#include "policy/core/navigation_step.hpp"
 
 namespace quorvale::policy {
 namespace {
@@ -20,6 +20,21 @@ ParsedUrl request_url(WebKitURIRequest* request) {
 // leaves it unset), though a compromised web process can, which the count of presses answers.
 Initiator initiator_of(WebKitNavigationAction* action, Frame frame) {
   return {.by_player = webkit_navigation_action_is_user_gesture(action) != FALSE, .frame = frame};
+}
+
+// This handler is the only one that sees the view's navigations: it ends the emission, and no
+// other is connected. So it notes each one first, with what only WebKit's question carries (the
+// method, the player's flag), before the decision, which can start a navigation of its own.
+void note(WebHooks& hooks, WebKitNavigationAction* action, Request request) {
+  WebKitURIRequest* r = webkit_navigation_action_get_request(action);
+  const gchar* uri = r ? webkit_uri_request_get_uri(r) : nullptr;
+  const gchar* method = r ? webkit_uri_request_get_http_method(r) : nullptr;
+  hooks.navigations->note({.url = uri ? uri : "",
+                           .method = method ? method : "GET",
+                           .action = webkit_navigation_action_is_user_gesture(action)
+                                         ? hooks.brakes->actions.current()
+                                         : std::nullopt,
+                           .new_window = request == Request::NewWindow});
 }
 
 // The one place that acts on a decision. `decision` is WebKit's question, answered here; the
@@ -64,13 +79,14 @@ gboolean decide_response(WebKitResponsePolicyDecision* decision, WebHooks& hooks
 gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, WebHooks& hooks) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      return decide_action(
-          decision,
-          webkit_navigation_policy_decision_get_navigation_action(
-              WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
-          type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Request::Navigation : Request::NewWindow,
-          hooks);
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const Request request =
+          type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? Request::Navigation : Request::NewWindow;
+      note(hooks, action, request);
+      return decide_action(decision, action, request, hooks);
+    }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       return decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision), hooks);
     default:

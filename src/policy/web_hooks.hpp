@@ -10,7 +10,8 @@
 #include <string>
 
 #include "lib/config.hpp"
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_journal.hpp"
+#include "policy/core/navigation_step.hpp"
 
 namespace quorvale::policy {
 
@@ -18,6 +19,9 @@ struct WebHooks {
   const AppCfg& cfg;  // outlives the web view
   // One for the window; the download hooks spend the same actions of the player.
   std::shared_ptr<Brakes> brakes;
+  // Every navigation and request for a new window that WebKit asks about, noted here before it is
+  // decided; the download hooks and the failed load's way back ask it.
+  std::shared_ptr<NavigationJournal> navigations;
   std::function<void(const std::string&)> open_external;
   std::function<void(const std::string&)> navigate_main;
   ShellOnlyPage shell_only;

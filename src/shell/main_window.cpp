@@ -75,8 +75,6 @@ MainWindow::MainWindow(WebKitWebContext* context, WebKitUserContentManager* cont
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  // Before any hook that decides (and ends the emission): this one only takes note.
-  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_navigation_noted), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed_signal), this);
   g_signal_connect(web_view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), this);
 }
@@ -192,7 +190,8 @@ void MainWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-void MainWindow::read_page(std::string_view script, const char* world, std::function<void(std::string)> answer) {
+void MainWindow::read_page(std::string_view script, const char* world,
+                           std::function<void(std::string)> answer) {
   if (!web_view_ || !window_) return;
   using Answer = std::function<void(std::string)>;
   webkit_web_view_evaluate_javascript(
@@ -200,12 +199,10 @@ void MainWindow::read_page(std::string_view script, const char* world, std::func
       +[](GObject* view, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
         at_c_boundary("a reading of the page", [&] {
-          GError* error = nullptr;
-          GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-          if (!value) {
-            g_error_free(error);
-            return;
-          }
+          GErrorPtr error;
+          GObjectPtr<JSCValue> value(
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, out(error)));
+          if (!value) return;
           if (!jsc_value_is_string(value.get())) return;
           GCharPtr text(jsc_value_to_string(value.get()));
           (*answer)(text ? text.get() : "");
@@ -305,32 +302,8 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
   });
 }
 
-gboolean MainWindow::on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, gpointer self) {
-  at_c_boundary("the window's navigation note", [&] {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const gchar* uri = webkit_uri_request_get_uri(request);
-    const gchar* method = webkit_uri_request_get_http_method(request);
-    auto& noted = static_cast<MainWindow*>(self)->navigations_;
-    noted.emplace_back(uri ? uri : "", method ? method : "GET");
-    if (noted.size() > 8) noted.pop_front();
-  });
-  return FALSE;
-}
-
-bool MainWindow::report_load_failure(LoadFailure failure) {
-  if (!on_load_failed) return false;
-  failure.method = "GET";
-  for (auto it = navigations_.rbegin(); it != navigations_.rend(); ++it) {
-    if (it->first == failure.uri) {
-      failure.method = it->second;
-      break;
-    }
-  }
-  return on_load_failed(failure);
+bool MainWindow::report_load_failure(const LoadFailure& failure) {
+  return on_load_failed && on_load_failed(failure);
 }
 
 gboolean MainWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
@@ -339,7 +312,7 @@ gboolean MainWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gcha
     LoadFailure f{.uri = uri ? uri : "",
                   .domain = error ? g_quark_to_string(error->domain) : "",
                   .code = error ? error->code : 0};
-    return static_cast<MainWindow*>(self)->report_load_failure(std::move(f)) ? TRUE : FALSE;
+    return static_cast<MainWindow*>(self)->report_load_failure(f) ? TRUE : FALSE;
   });
 }
 
@@ -347,7 +320,7 @@ gboolean MainWindow::on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*,
                                    gpointer self) {
   return at_c_boundary("the web view's load-failed-with-tls-errors", FALSE, [&] {
     LoadFailure f{.uri = uri ? uri : "", .certificate = true};
-    return static_cast<MainWindow*>(self)->report_load_failure(std::move(f)) ? TRUE : FALSE;
+    return static_cast<MainWindow*>(self)->report_load_failure(f) ? TRUE : FALSE;
   });
 }
 

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,14 +88,12 @@ class MainWindow : public WindowQueries {
   std::function<void(bool memory_limit)> on_web_process_ended;
 
   // A main-frame load that failed, as WebKit reports it: the address, the error's domain (its
-  // quark's name) and code, whether it was the server's certificate, and the HTTP method of the
-  // navigation that led to it ("GET" when unknown).
+  // quark's name) and code, and whether it was the server's certificate.
   struct LoadFailure {
     std::string uri;
     std::string domain;
     int code = 0;
     bool certificate = false;
-    std::string method;
   };
   // Return true when the failure was dealt with: WebKit then shows no error page of its own.
   std::function<bool(const LoadFailure&)> on_load_failed;
@@ -113,13 +110,11 @@ class MainWindow : public WindowQueries {
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
-  static gboolean on_navigation_noted(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                         gpointer self);
   static gboolean on_tls_failed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags,
                                 gpointer self);
-  bool report_load_failure(LoadFailure failure);
+  bool report_load_failure(const LoadFailure& failure);
   void emit(WindowEvent e) const;
 
   std::string label_;
@@ -137,9 +132,6 @@ class MainWindow : public WindowQueries {
   GdkWindowState wm_state_ = GdkWindowState(0);
   // False on Wayland, where a client neither learns nor chooses where its window is.
   bool positions_known_ = true;
-  // The latest navigations' addresses and methods (sub-frames' too: WebKit does not say which
-  // frame an action is for), for the failure of one of them.
-  std::deque<std::pair<std::string, std::string>> navigations_;
   std::optional<bool> requested_fullscreen_;
   std::optional<bool> requested_maximized_;
   int last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;

@@ -6,22 +6,8 @@
 
 namespace quorvale::policy {
 
-void DownloadGate::note_navigation(std::string_view url, std::optional<PlayerActions::Id> action) {
-  recent_.push_back({std::string(url), action});
-  if (recent_.size() > kRemembered) recent_.pop_front();
-}
-
-std::optional<PlayerActions::Id> DownloadGate::started_by_player(std::string_view url) {
-  const auto latest =
-      std::find_if(recent_.rbegin(), recent_.rend(), [&](const Noted& n) { return n.url == url; });
-  if (latest == recent_.rend() || !latest->action) return std::nullopt;
-  const PlayerActions::Id action = *latest->action;
-  recent_.erase(std::next(latest).base());
-  return action;
-}
-
-bool may_ask_to_save(DownloadGate& gate, PlayerActions& actions, std::string_view url) {
-  const std::optional<PlayerActions::Id> action = gate.started_by_player(url);
+bool may_ask_to_save(NavigationJournal& navigations, PlayerActions& actions, std::string_view url) {
+  const std::optional<PlayerActions::Id> action = navigations.take_player_action(url);
   return action && actions.spend(*action, Use::SaveDialog);
 }
 

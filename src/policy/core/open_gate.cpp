@@ -10,7 +10,6 @@ ExternalOpenGate::ExternalOpenGate(Clock clock) : clock_(std::move(clock)) {}
 
 bool gate_allows(ExternalOpenGate& gate, std::string_view url) {
   const auto now = gate.clock_();
-  std::lock_guard lock(gate.mutex_);
   // A clock reading earlier than the recorded one cannot prove a repeat, so it lets the URL through.
   const bool repeat = gate.last_url_ && *gate.last_url_ == url && now >= gate.last_time_ &&
                       now - gate.last_time_ < kExternalOpenWindow;

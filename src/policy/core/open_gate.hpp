@@ -1,13 +1,12 @@
 #pragma once
 // The brakes in front of the system browser. A one-entry memory: the same outside URL is opened
-// at most once per 800 ms, however often the page asks for it. And a budget for openings that
-// the player did not start: one per 5 s, whatever the URL, so that a page walking through many
-// addresses cannot fill the player's browser with tabs. Both are shared by the navigation and
-// new-window hooks.
+// at most once per kExternalOpenWindow, however often the page asks for it. And a budget for
+// openings that the player did not start: one per kUnpromptedOpenWindow, whatever the URL, so
+// that a page walking through many addresses cannot fill the player's browser with tabs. Both
+// are shared by the navigation and new-window hooks, which run on the main thread only.
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,14 +28,13 @@ class ExternalOpenGate {
   friend bool gate_allows(ExternalOpenGate& gate, std::string_view url);
 
   Clock clock_;
-  std::mutex mutex_;  // guards last_url_ and last_time_ together
   std::optional<std::string> last_url_;
   TimePoint last_time_{};
 };
 
 // True if `url` (its serialised text, compared byte for byte) may be opened now; a true answer
-// records it, in the same step under the gate's lock. A refusal leaves the memory untouched, so
-// a URL asked for again and again gets through once per 800 ms counted from its last opening.
+// records it in the same step. A refusal leaves the memory untouched, so a URL asked for again
+// and again gets through once per kExternalOpenWindow counted from its last opening.
 // Only one URL is remembered: a different URL always passes and replaces it.
 bool gate_allows(ExternalOpenGate& gate, std::string_view url);
 
@@ -54,13 +52,12 @@ class UnpromptedOpenLimit {
   friend bool limit_allows(UnpromptedOpenLimit& limit);
 
   Clock clock_;
-  // No lock: both hooks run on the main thread, the only one that asks.
   std::optional<TimePoint> last_time_;
 };
 
 // True if one more opening that the player did not start may happen now; a true answer records
 // the time in the same step. Refusals do not count, so a page that keeps trying gets one tab per
-// 5 s counted from the last one it got.
+// kUnpromptedOpenWindow counted from the last one it got.
 bool limit_allows(UnpromptedOpenLimit& limit);
 
 }  // namespace quorvale::policy

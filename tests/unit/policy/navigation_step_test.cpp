@@ -1,14 +1,33 @@
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_step.hpp"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <ostream>
 #include <string>
-#include <utility>
 
 #include "fake_clock.hpp"
 
 namespace quorvale::policy {
+
+// A failed expectation names the step that came back.
+void PrintTo(Step step, std::ostream* os) {
+  switch (step) {
+    case Step::Load:
+      *os << "Load";
+      return;
+    case Step::LoadInMain:
+      *os << "LoadInMain";
+      return;
+    case Step::OpenOutside:
+      *os << "OpenOutside";
+      return;
+    case Step::Drop:
+      *os << "Drop";
+      return;
+  }
+  *os << "Step(" << static_cast<int>(step) << ")";
+}
+
 namespace {
 
 using testing::FakeClock;
@@ -20,7 +39,8 @@ AppCfg test_cfg() {
   return cfg;
 }
 
-// One URL of each class, as each hook decides it for the player's click in the top document.
+// Addresses of each class, as each hook decides them for the player's click, in the top document
+// or one that WebKit does not name.
 TEST(Decide, EveryClassInEitherHook) {
   const AppCfg cfg = test_cfg();
   struct Row {
@@ -30,9 +50,18 @@ TEST(Decide, EveryClassInEitherHook) {
   };
   constexpr Row kRows[] = {
       {"https://game.localhost/play", Step::Load, Step::LoadInMain},
+      {"https://game.localhost/shop", Step::Load, Step::LoadInMain},
+      {"https://www.auth.localhost/login", Step::Load, Step::LoadInMain},
       {"quorvale://localhost/index.html", Step::Load, Step::Drop},
+      {"quorvale://localhost/launcher.js", Step::Load, Step::Drop},
       {"https://example.com/news", Step::OpenOutside, Step::OpenOutside},
+      // No web address does anything in either hook.
       {"mailto:someone@game.localhost", Step::Drop, Step::Drop},
+      {"tel:+6621234567", Step::Drop, Step::Drop},
+      {"file:///etc/passwd", Step::Drop, Step::Drop},
+      {"data:text/plain,x", Step::Drop, Step::Drop},
+      {"blob:https://game.localhost/x", Step::Drop, Step::Drop},
+      {"about:blank", Step::Drop, Step::Drop},
   };
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.url);
@@ -95,7 +124,7 @@ constexpr Initiator kTopScript{.frame = Frame::Top};
 constexpr Initiator kFrameScript{.frame = Frame::Sub};
 constexpr Initiator kUnnamedScript{.frame = Frame::Unknown};
 
-class HooksTest : public ::testing::Test {
+class NavigationStepTest : public ::testing::Test {
  protected:
   // A request that WebKit flags as the player's comes with a press of its own, unless `same`
   // says it belongs to the press before.
@@ -113,97 +142,55 @@ class HooksTest : public ::testing::Test {
   Brakes brakes_{clock_.clock()};
 };
 
-TEST_F(HooksTest, NavigationLoadsGameLauncherAndSignInPages) {
-  for (const char* url : {"https://game.localhost/play", "quorvale://localhost/index.html",
-                          "https://www.auth.localhost/login"}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(navigate(url), Step::Load);
-  }
-}
-
 // Either hook: an outside address never loads here (nor replaces the main page), and it opens
-// once, again only after the gate's 800 ms.
-TEST_F(HooksTest, OutsidePageIsNotLoadedAndOpensOncePerGatePeriod) {
-  struct Outcome {
-    bool loads = false;
-    bool opens = false;
-  };
+// once, again only after the gate's span.
+TEST_F(NavigationStepTest, OutsidePageIsNotLoadedAndOpensOncePerGatePeriod) {
   struct Hook {
     const char* name;
     const char* url;
-    std::function<Outcome(const char*)> step;
+    Request request;
   };
   const Hook hooks[] = {
-      {"navigation", "http://game.localhost/play",
-       [this](const char* url) {
-         const Step s = navigate(url);
-         return Outcome{s == Step::Load, s == Step::OpenOutside};
-       }},
-      {"new window", "https://example.com/news",
-       [this](const char* url) {
-         const Step s = new_window(url);
-         return Outcome{s == Step::LoadInMain, s == Step::OpenOutside};
-       }},
+      {"navigation", "http://game.localhost/play", Request::Navigation},
+      {"new window", "https://example.com/news", Request::NewWindow},
   };
   long start = 0;
   for (const Hook& hook : hooks) {
     SCOPED_TRACE(hook.name);
-    for (auto [at, opens] : {std::pair{0, true}, {100, false}, {800, true}}) {
+    for (auto [at, step] : {std::pair{0, Step::OpenOutside}, {100, Step::Drop}, {800, Step::OpenOutside}}) {
       SCOPED_TRACE(at);
       clock_.set_ms(start + at);
-      const Outcome o = hook.step(hook.url);
-      EXPECT_FALSE(o.loads);
-      EXPECT_EQ(o.opens, opens);
+      EXPECT_EQ(hook.request == Request::Navigation ? navigate(hook.url) : new_window(hook.url), step);
     }
     start += 10000;
   }
 }
 
-TEST_F(HooksTest, NonWebAddressesDoNothingInEitherHook) {
-  for (const char* url : {"mailto:someone@game.localhost", "tel:+6621234567", "file:///etc/passwd",
-                          "data:text/plain,x", "blob:https://game.localhost/x", "about:blank"}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(navigate(url), Step::Drop);
-    EXPECT_EQ(new_window(url), Step::Drop);
-  }
-}
-
-TEST_F(HooksTest, NewWindowOfGamePageReplacesTheMainPage) {
-  EXPECT_EQ(new_window("https://game.localhost/shop"), Step::LoadInMain);
-}
-
-TEST_F(HooksTest, NewWindowToLauncherOriginDoesNothing) {
-  for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
-    SCOPED_TRACE(url);
-    EXPECT_EQ(new_window(url), Step::Drop);
-  }
-}
-
 // A click on a target=_blank link can reach both hooks; the shared gate keeps it to one tab.
-TEST_F(HooksTest, BothHooksShareTheGate) {
+TEST_F(NavigationStepTest, BothHooksShareTheGate) {
   clock_.set_ms(0);
-  EXPECT_TRUE((new_window("https://example.com/news") == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/news"), Step::OpenOutside);
   clock_.set_ms(50);
-  EXPECT_FALSE((navigate("https://example.com/news") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/news"), Step::Drop);
   clock_.set_ms(60);
-  EXPECT_TRUE((navigate("https://example.com/other") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/other"), Step::OpenOutside);
   clock_.set_ms(70);
-  EXPECT_TRUE((new_window("https://example.com/news") == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/news"), Step::OpenOutside);
 }
 
 // Pages that are loaded or refused never touch the gate's memory.
-TEST_F(HooksTest, OnlyExternalDecisionsConsultTheGate) {
+TEST_F(NavigationStepTest, OnlyExternalDecisionsConsultTheGate) {
   clock_.set_ms(0);
-  EXPECT_TRUE((navigate("https://example.com/a") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/a"), Step::OpenOutside);
   clock_.set_ms(10);
   navigate("https://game.localhost/play");
   new_window("https://game.localhost/play");
   navigate("mailto:x@example.com");
   clock_.set_ms(20);
-  EXPECT_FALSE((navigate("https://example.com/a") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/a"), Step::Drop);
 }
 
-TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
+TEST_F(NavigationStepTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
   struct Row {
     const char* who;
     Initiator initiator;
@@ -233,7 +220,7 @@ TEST_F(HooksTest, WhoStartedAnOutsideOpeningDecidesWhetherATabOpens) {
 }
 
 // The reported page: outside frames and a script walking ten outside addresses, with no click.
-TEST_F(HooksTest, APageThatOpensAddressesByItselfGetsOneTab) {
+TEST_F(NavigationStepTest, APageThatOpensAddressesByItselfGetsOneTab) {
   int opened = 0;
   for (int i = 0; i < 3; ++i) {
     clock_.set_ms(i);
@@ -249,39 +236,39 @@ TEST_F(HooksTest, APageThatOpensAddressesByItselfGetsOneTab) {
   EXPECT_EQ(opened, 1);
 }
 
-TEST_F(HooksTest, UnpromptedOpeningsOfTheTopDocumentOnePerFiveSeconds) {
+TEST_F(NavigationStepTest, UnpromptedOpeningsOfTheTopDocumentOnePerFiveSeconds) {
   clock_.set_ms(0);
-  EXPECT_TRUE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/a", kTopScript), Step::OpenOutside);
   clock_.set_ms(1000);
-  EXPECT_FALSE((new_window("https://example.com/b", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/b", kTopScript), Step::Drop);
   // The player's own clicks neither wait for the budget nor spend it.
   clock_.set_ms(2000);
-  EXPECT_TRUE((navigate("https://example.com/c") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/c"), Step::OpenOutside);
   clock_.set_ms(4999);
-  EXPECT_FALSE((new_window("https://example.com/d", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/d", kTopScript), Step::Drop);
   clock_.set_ms(5000);
-  EXPECT_TRUE((new_window("https://example.com/e", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/e", kTopScript), Step::OpenOutside);
   clock_.set_ms(6000);
-  EXPECT_FALSE((new_window("https://example.com/f", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/f", kTopScript), Step::Drop);
 }
 
 // The 800 ms gate stands in front: a repeat it refuses costs nothing of the 5 s budget, and a
 // frame's dropped opening leaves the gate's memory alone.
-TEST_F(HooksTest, RefusedOpeningsSpendNothing) {
+TEST_F(NavigationStepTest, RefusedOpeningsSpendNothing) {
   clock_.set_ms(0);
-  EXPECT_TRUE((navigate("https://example.com/a") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/a"), Step::OpenOutside);
   clock_.set_ms(100);
-  EXPECT_FALSE((new_window("https://example.com/a", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/a", kTopScript), Step::Drop);
   clock_.set_ms(200);
-  EXPECT_TRUE((new_window("https://example.com/b", kTopScript) == Step::OpenOutside));
+  EXPECT_EQ(new_window("https://example.com/b", kTopScript), Step::OpenOutside);
 
   clock_.set_ms(300);
-  EXPECT_FALSE((navigate("https://example.com/c", kFrameScript) == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/c", kFrameScript), Step::Drop);
   clock_.set_ms(310);
-  EXPECT_TRUE((navigate("https://example.com/c") == Step::OpenOutside));
+  EXPECT_EQ(navigate("https://example.com/c"), Step::OpenOutside);
 }
 
-TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
+TEST_F(NavigationStepTest, TheLauncherOriginNeverLoadsInAFrame) {
   for (const char* url : {"quorvale://localhost/index.html", "quorvale://localhost/launcher.js"}) {
     SCOPED_TRACE(url);
     for (const Initiator& who : {Initiator{.by_player = true, .frame = Frame::Sub}, kFrameScript}) {
@@ -295,7 +282,7 @@ TEST_F(HooksTest, TheLauncherOriginNeverLoadsInAFrame) {
 // One key press whose handler clicks three outside links, or opens three windows: WebKit flags
 // each as the player's. The first takes the press's tab; the others are unprompted, so they get
 // the budget only in a top document that WebKit names, and nothing in a frame or an unnamed one.
-TEST_F(HooksTest, OnePressOpensOneTabHoweverManyOpeningsItsHandlerStarts) {
+TEST_F(NavigationStepTest, OnePressOpensOneTabHoweverManyOpeningsItsHandlerStarts) {
   struct Row {
     const char* what;
     Request request;
@@ -331,7 +318,7 @@ TEST_F(HooksTest, OnePressOpensOneTabHoweverManyOpeningsItsHandlerStarts) {
 
 // WebKit's flag with no press behind it (a web process that raises it by itself), or a press
 // too long ago, is no action of the player.
-TEST_F(HooksTest, TheFlagCountsOnlyWithARecentPress) {
+TEST_F(NavigationStepTest, TheFlagCountsOnlyWithARecentPress) {
   EXPECT_EQ(navigate("https://example.com/no-press", kPlayer, /*same=*/true), Step::Drop);
   clock_.set_ms(0);
   brakes_.actions.pressed();
@@ -345,7 +332,7 @@ TEST_F(HooksTest, TheFlagCountsOnlyWithARecentPress) {
 
 // A repeat that the 800 ms gate stops spends nothing of the press; the loads in the window that
 // the press started spend nothing either.
-TEST_F(HooksTest, OnlyAnOpeningSpendsThePress) {
+TEST_F(NavigationStepTest, OnlyAnOpeningSpendsThePress) {
   clock_.set_ms(0);
   EXPECT_EQ(navigate("https://example.com/a"), Step::OpenOutside);
   clock_.set_ms(100);
@@ -358,7 +345,7 @@ TEST_F(HooksTest, OnlyAnOpeningSpendsThePress) {
 
 // The launcher page that the shell loaded hands over to an outside start URL once, whoever asks
 // and whatever the budget says; nothing else is a hand-over.
-TEST_F(HooksTest, TheLaunchersHandOverIsTheShellsOnceToTheStartUrl) {
+TEST_F(NavigationStepTest, TheLaunchersHandOverIsTheShellsOnceToTheStartUrl) {
   cfg_.start = "https://play.example.com";
   const char* start = "https://play.example.com/";
   EXPECT_EQ(navigate(start, kUnnamedScript), Step::Drop);  // no launcher loaded by the shell
@@ -406,8 +393,8 @@ TEST(SameAddress, TheConfiguredStartAsWebKitWritesIt) {
 }
 
 // The shell's own pages that only it loads: a navigation to one of them that the shell did not
-// start is dropped; the launcher page itself loads for anyone, as before.
-TEST_F(HooksTest, ShellOnlyPagesAreDroppedWhenTheShellSaysSo) {
+// start is dropped; the launcher page itself loads for anyone.
+TEST_F(NavigationStepTest, ShellOnlyPagesAreDroppedWhenTheShellSaysSo) {
   const ShellOnlyPage shell_only = [](std::string_view url) {
     return url.starts_with("quorvale://localhost/recovery.html");
   };

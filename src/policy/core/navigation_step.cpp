@@ -1,4 +1,4 @@
-#include "policy/core/hooks.hpp"
+#include "policy/core/navigation_step.hpp"
 
 #include <optional>
 

@@ -26,9 +26,9 @@ struct Initiator {
   Frame frame = Frame::Unknown;
 };
 
-// Everything that holds outside openings back, one for the window: the same URL once per 800 ms,
-// one tab per action of the player, the launcher's one hand-over, and the budget of openings
-// that nobody asked for.
+// Everything that holds outside openings back, one for the window: the gate against the same URL
+// again, one tab per action of the player, the launcher's one hand-over, and the budget of
+// openings that nobody asked for (open_gate.hpp).
 struct Brakes {
   explicit Brakes(ExternalOpenGate::Clock clock = &std::chrono::steady_clock::now)
       : gate(clock), unprompted(clock), actions(clock) {}
@@ -41,8 +41,8 @@ struct Brakes {
 // Whether an outside URL that the policy keeps out of the window may open a browser tab now.
 // An action of the player opens one tab, and the launcher page that the shell loaded hands over
 // to the start URL once; neither waits for the budget. Every other opening is unprompted (a
-// page's own, or a further one from an action already spent): a top document gets one tab per
-// 5 s, a frame, or a document WebKit does not name, none. The gate stands in front, so a refused
+// page's own, or a further one from an action already spent): a top document gets the budget's
+// tab, a frame, or a document WebKit does not name, none. The gate stands in front, so a refused
 // repeat spends neither the action nor the budget.
 bool may_open_outside(const AppCfg& cfg, const Initiator& who, std::string_view url, Brakes& brakes);
 
