@@ -584,6 +584,16 @@ class SystemPackages(UpdateCase):
             os.chmod(os.path.join(self.env.bin_dir, name), 0o755)
         return made, keep
 
+    def assert_handed_over(self, keep, password, package):
+        """sudo was given `password`, pkexec and sudo each the whole package, and nothing of the
+        installation is left behind."""
+        with open(os.path.join(keep, "sudo-stdin")) as f:
+            self.assertEqual(f.read(), password)
+        for who in ("pkexec", "sudo"):
+            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
+                self.assertEqual(f.read(), package)
+        self.assertEqual(self.leftovers(), [])
+
     def from_path_mark(self, name):
         return os.path.join(self.env.root, "stubs", f"{name}-from-path-ran")
 
@@ -612,12 +622,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["kdialog"].argvs(), [["--password", "Enter your password to install the update:"]])
         self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["-n", "/usr/bin/dpkg", "-i", "/dev/stdin"]])
-        with open(os.path.join(keep, "sudo-stdin")) as f:
-            self.assertEqual(f.read(), "s3cret pw\n")
-        for who in ("pkexec", "sudo"):
-            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
-                self.assertEqual(f.read(), package)
-        self.assertEqual(self.leftovers(), [])
+        self.assert_handed_over(keep, "s3cret pw\n", package)
 
         # The same stamped program starts again, with the same arguments, and finds itself current.
         self.wait_line(app, "update check: up to date")
@@ -643,12 +648,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["kdialog"].argvs(), [])  # zenity answered
         self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["/usr/bin/rpm", "-U", "/dev/stdin"]])
-        with open(os.path.join(keep, "sudo-stdin")) as f:
-            self.assertEqual(f.read(), "pw\n")
-        for who in ("pkexec", "sudo"):
-            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
-                self.assertEqual(f.read(), package)
-        self.assertEqual(self.leftovers(), [])
+        self.assert_handed_over(keep, "pw\n", package)
         notice.key("Return")
         self.close_normally(app)
 
