@@ -29,6 +29,7 @@ def page(script="", title="Game", background="#ffffff"):
             % (title, background, _HELPERS, script))
 
 
+# The application id: the name of the program's own folders and of its icon.
 APP_ID = "com.quorvale.desktop"
 
 
