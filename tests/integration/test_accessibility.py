@@ -47,7 +47,8 @@ class Accessibility(harness.GuiTestCase):
                                 choose="ลองอีกครั้ง")
         wait_report(self.env.https, lambda r: r.get("at") == "/play", start=start, what="the game")
         self.env.https.stop()
-        trouble = harness.wait_accessible(self.env, lambda n: self.has(n, "push button", "โหลดใหม่"), "the trouble page")
+        trouble = harness.wait_accessible(self.env, lambda n: self.has(n, "push button", "โหลดใหม่"),
+                                          "the trouble page")
         self.assertTrue(self.has(trouble, "heading", "เชื่อมต่อเกมไม่ได้"), trouble)
         self.assertTrue(self.has(trouble, "paragraph", text="เซิร์ฟเวอร์ของเกมไม่ตอบ"), trouble)
         app.terminate()
