@@ -29,20 +29,51 @@ def page(script="", title="Game", background="#ffffff"):
             % (title, background, _HELPERS, script))
 
 
-def state_path(env):
-    """The program's window.json in the session's configuration folder."""
-    return os.path.join(env.config_home, "com.quorvale.desktop", "window.json")
+# The application id: the name of the program's own folders and of its icon.
+APP_ID = "com.quorvale.desktop"
 
 
-def write_state(env, text):
-    os.makedirs(os.path.dirname(state_path(env)), exist_ok=True)
-    with open(state_path(env), "w") as f:
+def app_file(env, base, name):
+    """`name` in the program's own folder below one of the session's XDG folders (`base`: "config",
+    "state" or "cache"). Only writing makes the folder: a first start must make it itself."""
+    return os.path.join(getattr(env, f"{base}_home"), APP_ID, name)
+
+
+def write_file(path, text):
+    """`text` in place at `path`, as a start after an earlier one would find it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
 
+def state_path(env):
+    """The program's window.json in the session's configuration folder."""
+    return app_file(env, "config", "window.json")
+
+
+def log_path(env):
+    """The program's log file in the session's state folder."""
+    return app_file(env, "state", "quorvale.log")
+
+
+def protocol_note_path(env):
+    """What the game's server spoke at the last start, noted in the session's cache folder."""
+    return app_file(env, "cache", "game-protocol")
+
+
+def write_state(env, state):
+    """Put a window.json in place: a dict is written as JSON, a str as it is."""
+    write_file(state_path(env), state if isinstance(state, str) else json.dumps(state))
+
+
+def state_text(env):
+    """window.json as the program wrote it."""
+    with open(state_path(env), encoding="utf-8") as f:
+        return f.read()
+
+
 def read_state(env):
-    with open(state_path(env)) as f:
-        return json.load(f)
+    return json.loads(state_text(env))
 
 
 def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscreen=False,
@@ -56,12 +87,43 @@ def saved_text(x=None, y=None, width=None, height=None, maximized=False, fullscr
 
 
 def program_log(env):
-    """The program's log file in the session's state folder, as text ("" before it exists)."""
+    """The program's log file, as text ("" before it exists)."""
     try:
-        with open(os.path.join(env.state_home, "com.quorvale.desktop", "quorvale.log"), encoding="utf-8") as f:
+        with open(log_path(env), encoding="utf-8") as f:
             return f.read()
     except FileNotFoundError:
         return ""
+
+
+# Signed in as a game server does it: a Secure HttpOnly session cookie that no page script can
+# see, plus a cookie and local storage that the page writes on its first load. The first load
+# tells /stored what it wrote; every later one tells /report what it found.
+_SIGNED_IN_PAGE = """<!doctype html><title>The game</title><script>
+var kept = localStorage.getItem("qv-test");
+if (kept === null) {
+  localStorage.setItem("qv-test", "from-storage");
+  document.cookie = "page=from-script; max-age=86400; path=/; secure";
+  fetch("/stored?ls=" + encodeURIComponent(localStorage.getItem("qv-test")) +
+        "&cookie=" + encodeURIComponent(document.cookie));
+} else {
+  fetch("/report?ls=" + encodeURIComponent(kept) + "&cookie=" + encodeURIComponent(document.cookie));
+}
+</script>"""
+SIGNED_IN_COOKIES = {"server": "from-header", "page": "from-script"}
+SIGNED_IN_STORAGE = "from-storage"
+
+
+def serve_signed_in_game(server):
+    server.route("/play", body=_SIGNED_IN_PAGE, content_type="text/html",
+                 headers={"Set-Cookie": "server=from-header; Max-Age=31536000; Path=/; Secure; HttpOnly"})
+    server.route("/stored", body="")
+    server.route("/report", body="")
+
+
+def cookies(header):
+    """A Cookie header (or document.cookie) as a dict."""
+    pairs = (part.strip().partition("=") for part in (header or "").split(";") if part.strip())
+    return {k: v for k, _, v in pairs}
 
 
 def serve_reports(server):

@@ -8,11 +8,11 @@ callback, which every connection to game.localhost goes through); the requests c
 server's own log.
 """
 
-import os
 import threading
 import time
 
 import harness
+from game_pages import protocol_note_path, write_file
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOW_TIMEOUT = 60
@@ -55,12 +55,9 @@ class EarlyConnectionsTest(harness.GuiTestCase):
         self.assertIn(probe.client[1], ports)
         return probe, ports
 
-    def protocol_note(self):
-        return os.path.join(self.env.cache_home, "com.quorvale.desktop", "game-protocol")
-
     def noted_protocol(self):
         try:
-            with open(self.protocol_note()) as f:
+            with open(protocol_note_path(self.env)) as f:
                 return f.read()
         except FileNotFoundError:
             return None
@@ -74,9 +71,7 @@ class EarlyConnectionsTest(harness.GuiTestCase):
 
     def test_one_connection_where_the_server_spoke_http2_last_time(self):
         # As a start after one over HTTP/2 left it: a connection of its own would only sit idle.
-        os.makedirs(os.path.dirname(self.protocol_note()))
-        with open(self.protocol_note(), "w") as f:
-            f.write("h2\n")
+        write_file(protocol_note_path(self.env), "h2\n")
         _, ports = self.connections_before_the_probe()
         self.assertEqual(len(ports), 1, ports)
         # This server speaks HTTP/1.1: the note follows it.

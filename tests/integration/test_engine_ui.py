@@ -6,7 +6,6 @@ and the dialogs are read through the real accessibility bus (at-spi2-core and De
 test_accessibility.py does): their items, buttons and texts as a screen reader gets them."""
 
 import base64
-import json
 import os
 
 import harness
@@ -54,50 +53,8 @@ upload.addEventListener('change', async () => {
 report({kind: 'ready'});
 """
 
-# Run by Debian's own Python, which has pyatspi: every menu item, dialog, label and button of the
-# program that is showing, with the role and name of the top-level window it belongs to; with
-# an argument, the menu item or button of that name chosen first.
-READER = r'''
-import json, sys
-import pyatspi
-
-def walk(o, top, out):
-    try:
-        role, name = o.getRoleName(), o.name
-        showing = o.getState().contains(pyatspi.STATE_SHOWING)
-        children = list(o)
-    except Exception:
-        return
-    if role in ("menu item", "push button", "label", "dialog", "alert", "text") and showing:
-        text = ""
-        if role == "text":
-            try:
-                t = o.queryText()
-                text = t.getText(0, t.characterCount)
-            except Exception:
-                pass
-        out.append({"top": top, "role": role, "name": name, "text": text})
-    for c in children:
-        if c is not None:
-            walk(c, top, out)
-
-choose = sys.argv[1] if len(sys.argv) > 1 else None
-for app in pyatspi.Registry.getDesktop(0):
-    if app is None or app.name != "Quorvale":
-        continue
-    out = []
-    for top in app:
-        if top is not None:
-            walk(top, {"role": top.getRoleName(), "name": top.name}, out)
-    if choose:
-        item = pyatspi.findDescendant(app, lambda o: o.getRoleName() in ("menu item", "push button")
-                                      and o.name == choose and o.getState().contains(pyatspi.STATE_SHOWING))
-        if item is not None:
-            item.queryAction().doAction(0)
-            print(json.dumps({"chosen": choose}))
-    for line in out:
-        print(json.dumps(line, ensure_ascii=False))
-'''
+# What the tests look at on the accessibility bus: the program's showing objects of these roles.
+ROLES = ("menu item", "push button", "label", "dialog", "alert", "text")
 
 THAI_EDITING = ["ตัด", "คัดลอก", "วาง", "ลบ", "เลือกทั้งหมด"]
 ENGLISH_EDITING = ["Cut", "Copy", "Paste", "Delete", "Select All"]
@@ -108,9 +65,6 @@ class EngineUi(harness.GuiTestCase):
         super().setUp()
         serve_reports(self.env.https)
         self.env.https.route("/play", body=page(GAME), content_type="text/html")
-        self.reader = os.path.join(self.env.root, "reader.py")
-        with open(self.reader, "w") as f:
-            f.write(READER)
 
     def start_game(self, lang):
         if getattr(self, "app", None):  # the previous language's, also after a failure
@@ -129,24 +83,17 @@ class EngineUi(harness.GuiTestCase):
         os.makedirs(where, exist_ok=True)
         self.env.screenshot(os.path.join(where, name))
 
-    def accessible(self, choose=None):
-        out = self.env.check_output(["/usr/bin/python3", self.reader, *([choose] if choose else [])],
-                                    env={"NO_AT_BRIDGE": None}, timeout=60)
-        return [json.loads(line) for line in out.splitlines() if line.strip()]
+    @staticmethod
+    def shown(nodes):
+        """The program's showing objects that the tests look at, and the entry of a choice made."""
+        return [n for n in nodes if "chosen" in n or (n["app"] == "Quorvale" and n["showing"] and n["role"] in ROLES)]
 
     def popup_items(self, nodes):
         """The menu items shown outside the main window: those of a popup menu."""
         return [n["name"] for n in nodes if n["role"] == "menu item" and n["top"]["role"] != "frame"]
 
     def wait_nodes(self, predicate, what, choose=None):
-        found = []
-
-        def seen():
-            found[:] = self.accessible(choose)
-            return predicate(found)
-
-        harness.wait_until(seen, timeout=30, what=what)
-        return found
+        return self.shown(harness.wait_accessible(self.env, lambda n: predicate(self.shown(n)), what, choose=choose))
 
     def right_click(self, x, y):
         g = self.win.geometry
@@ -163,7 +110,7 @@ class EngineUi(harness.GuiTestCase):
                 self.right_click(200, 150)
                 wait_report(self.env.https, lambda r: r.get("target") == "game", start=start,
                             what="the game's contextmenu event")
-                self.assertEqual(self.popup_items(self.accessible()), [])
+                self.assertEqual(self.popup_items(self.shown(harness.accessible(self.env))), [])
                 self.right_click(60, 415)
                 wait_report(self.env.https, lambda r: r.get("target") == "chat", start=start,
                             what="the chat's contextmenu event")

@@ -11,12 +11,12 @@ page is plain background.
 
 import contextlib
 import functools
-import json
 import os
 import re
 import subprocess
 
 import harness
+from game_pages import state_path, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 # Generous for a loaded two-core machine; QV_TIMEOUT_SCALE stretches them further.
@@ -103,7 +103,6 @@ class LauncherTest(harness.GuiTestCase):
         super().setUp()
         self.shots = 0
         self.running = None
-        self.state_path = os.path.join(self.env.config_home, "com.quorvale.desktop", "window.json")
 
     # --- helpers ------------------------------------------------------------------------------
     def shoot(self, win):
@@ -133,9 +132,7 @@ class LauncherTest(harness.GuiTestCase):
 
     def launch(self, state=None, name=None):
         if state is not None:
-            os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
-            with open(self.state_path, "w", encoding="utf-8") as f:
-                f.write(json.dumps(state))
+            write_state(self.env, state)
         app = self.start_app(env=NO_UPDATE, name=name)
         self.running = app
         win = self.env.windows.wait_for(pid=app.pid, timeout=WINDOW_TIMEOUT)
@@ -246,8 +243,8 @@ class LauncherTest(harness.GuiTestCase):
         for lang in ("th", "en", "EN", None):
             with self.case(lang=lang):
                 if lang is None:
-                    if os.path.exists(self.state_path):
-                        os.remove(self.state_path)
+                    if os.path.exists(state_path(self.env)):
+                        os.remove(state_path(self.env))
                     app, win = self.launch()
                 else:
                     app, win = self.launch({"lang": lang})

@@ -132,19 +132,23 @@ class NavigationTest(harness.GuiTestCase):
         self.win.close()
         self.assertEqual(self.app.wait(), 0)
 
-    # --- outside links ------------------------------------------------------------------------
-    def test_outside_link_opens_the_browser_once_and_the_game_page_stays(self):
-        self.start_game(page(
-            body=f'<a id="out" href="{OUTSIDE}/x">outside</a>',
-            actions='{o: function () { click("out"); }}'))
-        self.press("o")
-        self.env.wait_for_opened_url(f"{OUTSIDE}/x")
+    def check_opened_outside_once(self, play_html, url, leaves=False):
+        """The key "o" on `play_html` hands `url` to the desktop's browser once; the game page
+        stays, the one window with it, and nothing reaches the outside site from the window."""
+        self.start_game(play_html)
+        self.press("o", leaves=leaves)
+        self.env.wait_for_opened_url(url)
 
-        self.assertEqual(self.settle(), [f"{OUTSIDE}/x"])
+        self.assertEqual(self.settle(), [url])
         self.assert_no_request_to("outside.localhost")
         self.assert_one_load_of_play()
         self.assertEqual(len(self.app_windows()), 1)
         self.close_app()
+
+    # --- outside links ------------------------------------------------------------------------
+    def test_outside_link_opens_the_browser_once_and_the_game_page_stays(self):
+        self.check_opened_outside_once(page(body=f'<a id="out" href="{OUTSIDE}/x">outside</a>',
+                                            actions='{o: function () { click("out"); }}'), f"{OUTSIDE}/x")
 
     def test_same_link_twice_within_800_ms_opens_once_and_again_later(self):
         # Clicks at 0 and 100 ms: one opening. The player's next click, once the page has seen
@@ -172,18 +176,11 @@ class NavigationTest(harness.GuiTestCase):
     def test_a_game_link_that_redirects_outside_opens_the_browser_when_the_player_clicked_it(self):
         # The redirect is a navigation of its own; it still carries the player's click.
         self.env.https.route("/go", status=302, headers={"Location": f"{OUTSIDE}/redirected"})
-        self.start_game(page(
-            body='<a id="go" href="/go">go</a>',
-            actions='{o: function () { click("go"); }}'))
         # The page's report of the key may be cut off by its own navigation to /go: the opening
         # is what to wait for, and settle() then proves the page stayed.
-        self.press("o", leaves=True)
-        self.env.wait_for_opened_url(f"{OUTSIDE}/redirected")
-
-        self.assertEqual(self.settle(), [f"{OUTSIDE}/redirected"])
-        self.assert_no_request_to("outside.localhost")
-        self.assert_one_load_of_play()
-        self.close_app()
+        self.check_opened_outside_once(page(body='<a id="go" href="/go">go</a>',
+                                            actions='{o: function () { click("go"); }}'),
+                                       f"{OUTSIDE}/redirected", leaves=True)
 
     # --- requests for a new window -----------------------------------------------------------
     def test_window_open_and_blank_link_to_game_pages_replace_the_page_in_the_one_window(self):
@@ -207,40 +204,18 @@ class NavigationTest(harness.GuiTestCase):
         self.close_app()
 
     def test_window_open_of_an_outside_page_opens_the_browser_once_and_the_game_page_stays(self):
-        self.start_game(page(actions=f'{{o: function () {{ window.open("{OUTSIDE}/popup"); }}}}'))
-        self.press("o")
-        self.env.wait_for_opened_url(f"{OUTSIDE}/popup")
-
-        self.assertEqual(self.settle(), [f"{OUTSIDE}/popup"])
-        self.assert_no_request_to("outside.localhost")
-        self.assert_one_load_of_play()
-        self.assertEqual(len(self.app_windows()), 1)
-        self.close_app()
+        self.check_opened_outside_once(page(actions=f'{{o: function () {{ window.open("{OUTSIDE}/popup"); }}}}'),
+                                       f"{OUTSIDE}/popup")
 
     def test_the_launcher_host_name_over_https_is_an_outside_page(self):
         # Only quorvale://localhost is the launcher; whatever answers for this name on a loopback
         # port gets no place in the window.
         alias = "https://quorvale.localhost/index.html"
-        self.start_game(page(actions=f'{{o: function () {{ window.open("{alias}"); }}}}'))
-        self.press("o")
-        self.env.wait_for_opened_url(alias)
-
-        self.assertEqual(self.settle(), [alias])
-        self.assert_one_load_of_play()
-        self.close_app()
+        self.check_opened_outside_once(page(actions=f'{{o: function () {{ window.open("{alias}"); }}}}'), alias)
 
     def test_blank_link_to_an_outside_page_opens_the_browser_once(self):
-        self.start_game(page(
-            body=f'<a id="blank" href="{OUTSIDE}/blank" target="_blank">outside</a>',
-            actions='{o: function () { click("blank"); }}'))
-        self.press("o")
-        self.env.wait_for_opened_url(f"{OUTSIDE}/blank")
-
-        self.assertEqual(self.settle(), [f"{OUTSIDE}/blank"])
-        self.assert_no_request_to("outside.localhost")
-        self.assert_one_load_of_play()
-        self.assertEqual(len(self.app_windows()), 1)
-        self.close_app()
+        self.check_opened_outside_once(page(body=f'<a id="blank" href="{OUTSIDE}/blank" target="_blank">outside</a>',
+                                            actions='{o: function () { click("blank"); }}'), f"{OUTSIDE}/blank")
 
     # --- addresses that go nowhere ------------------------------------------------------------
     def install_mail_recorder(self):

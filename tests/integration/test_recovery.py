@@ -8,7 +8,7 @@ import os
 import signal
 
 import harness
-from game_pages import page, reports, serve_reports, wait_report
+from game_pages import page, program_log, reports, serve_reports, wait_report
 
 # The game reports each start and whether the page bridge answers it.
 GAME = r"""
@@ -17,44 +17,14 @@ call('desk_presence', {on: false}).then((r) => report({kind: 'bridge', ok: r.ok}
 """
 
 
-def descendants(pid):
-    """Every process below `pid`, with its command name."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append((int(entry), name))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(), []):
-            out.append(child)
-            todo.append(child[0])
-    return out
-
-
 class CrashRecovery(harness.GuiTestCase):
     def setUp(self):
         super().setUp()
         serve_reports(self.env.https)
         self.env.https.route("/play", body=page(GAME), content_type="text/html")
-        self.log_path = os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log")
-
-    def log(self):
-        try:
-            with open(self.log_path, encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
 
     def kill_web_process(self, app):
-        web = [pid for pid, name in descendants(app.pid) if name.startswith("WebKitWebProces")]
+        web = harness.web_processes(app.pid)
         self.assertTrue(web, "a web process to end")
         for pid in web:
             os.kill(pid, signal.SIGKILL)
@@ -71,7 +41,7 @@ class CrashRecovery(harness.GuiTestCase):
             self.kill_web_process(app)
             wait_report(self.env.https, lambda r: r.get("kind") == "bridge" and r["ok"], start=start,
                         what=f"the game back by itself, its bridge working, after end {n}")
-        log = self.log()
+        log = program_log(self.env)
         self.assertIn("rendering: gpu", log)
         self.assertEqual(log.count("crash recovery: reloading the game"), 2, log)
         self.assertIn("rendering: safe for the rest of this run", log)
@@ -79,7 +49,7 @@ class CrashRecovery(harness.GuiTestCase):
         # A third end within the minute: the recovery page stays until the player reloads.
         start = len(self.env.https.requests)
         self.kill_web_process(app)
-        harness.wait_until(lambda: "crash recovery: waiting for the player" in self.log(),
+        harness.wait_until(lambda: "crash recovery: waiting for the player" in program_log(self.env),
                            what="the recovery page waiting for the player")
         self.assertEqual([r for r in reports(self.env.https, start) if r.get("kind") == "start"], [])
         if win is None:

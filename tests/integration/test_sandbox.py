@@ -28,18 +28,6 @@ audio.load();
 """
 
 
-def web_processes(app):
-    found = []
-    for pid in harness.descendants(app.pid):
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().startswith("WebKitWebProces"):
-                    found.append(pid)
-        except OSError:
-            pass
-    return found
-
-
 def mount_namespace(pid):
     return os.readlink(f"/proc/{pid}/ns/mnt")
 
@@ -58,7 +46,7 @@ def zombie_children(pid):
 
 
 def confined(app):
-    web = web_processes(app)
+    web = harness.web_processes(app.pid)
     return bool(web) and all(mount_namespace(pid) != mount_namespace(app.pid) for pid in web)
 
 
@@ -92,7 +80,7 @@ class Sandbox(SandboxCase):
     def test_the_web_process_is_confined_and_the_game_works(self):
         app = self.start_app(env=NO_UPDATE)
         self.wait_game()
-        web = web_processes(app)
+        web = harness.web_processes(app.pid)
         self.assertTrue(web, "a web process")
         self.assertEqual(os.stat(f"/proc/{app.pid}").st_uid, self.env.user.pw_uid)
         for pid in web:
@@ -109,7 +97,7 @@ class Sandbox(SandboxCase):
         self.env.lay_over(os.path.join(self.env.bin_dir, "bwrap"), "/usr/bin/bwrap")
         app = self.start_app(env=NO_UPDATE)
         self.wait_game()
-        for pid in web_processes(app):
+        for pid in harness.web_processes(app.pid):
             self.assertEqual(mount_namespace(pid), mount_namespace(app.pid))
         self.assertIn("sandbox: off (bwrap cannot make its namespaces: bwrap: setting up uid map: Permission denied)",
                       program_log(self.env))
@@ -219,7 +207,7 @@ class WebProcessCannotStartInTheSandbox(SandboxCase):
         # WebKit's own message stays on standard error.
         self.assertIn(failure, app.stderr())
         # The variable that told the new start why was for it alone.
-        for web in web_processes(app):
+        for web in harness.web_processes(app.pid):
             with open(f"/proc/{web}/environ", "rb") as f:
                 self.assertNotIn(b"QUORVALE_SANDBOX_FAILED=", f.read())
         app.signal(signal.SIGTERM)

@@ -20,8 +20,7 @@ import re
 import signal
 
 import harness
-from game_pages import (page, read_state, reports, saved_text, serve_reports, state_path, wait_report,
-                        write_state)
+from game_pages import page, read_state, reports, saved_text, serve_reports, state_text, wait_report, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOW_TIMEOUT = 60
@@ -41,11 +40,6 @@ addEventListener('resize', () => sizes('resized'));
 
 
 
-def saved(env):
-    with open(state_path(env), encoding="utf-8") as f:
-        return f.read()
-
-
 class SessionWindowTest(harness.GuiTestCase):
 
     def setUp(self):
@@ -56,7 +50,7 @@ class SessionWindowTest(harness.GuiTestCase):
     # --- helpers ------------------------------------------------------------------------------
     def launch(self, state=None):
         if state is not None:
-            write_state(self.env, state if isinstance(state, str) else json.dumps(state))
+            write_state(self.env, state)
         return self.start_app(env=NO_UPDATE)
 
     def page_sees(self, width, height, start=0):
@@ -110,7 +104,7 @@ class SessionWindowTest(harness.GuiTestCase):
         self.end(app, "SIGTERM")
         # The window to come back to from full screen: the configured size, centred where the
         # window system tells positions.
-        self.assertEqual(saved(self.env), saved_text(*self.centred(1280, 800), 1280, 800, fullscreen=True))
+        self.assertEqual(state_text(self.env), saved_text(*self.centred(1280, 800), 1280, 800, fullscreen=True))
 
     def test_restored_window_is_logical_and_saved_as_restored(self):
         cases = [
@@ -130,7 +124,6 @@ class SessionWindowTest(harness.GuiTestCase):
         for name, state, size, position in cases:
             for how in self.endings():
                 with self.subTest(f"{name}, ended by {how}"):
-                    os.makedirs(os.path.dirname(state_path(self.env)), exist_ok=True)
                     start = len(self.env.https.requests)
                     app = self.launch(state)
                     try:
@@ -141,7 +134,7 @@ class SessionWindowTest(harness.GuiTestCase):
                         if app.running:
                             app.kill()
                     x, y = position or self.centred(*size)
-                    self.assertEqual(saved(self.env),
+                    self.assertEqual(state_text(self.env),
                                      saved_text(x, y, *size, start_full=False, lang="th"))
 
     def test_full_screen_restored_without_the_preference_returns_to_the_saved_size(self):

@@ -14,7 +14,8 @@ import time
 import urllib.parse
 
 import harness
-from game_pages import saved_text
+from game_pages import (SIGNED_IN_COOKIES, SIGNED_IN_STORAGE, cookies, read_state, saved_text, serve_signed_in_game,
+                        state_path, state_text, write_state)
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 # Generous for a loaded two-core machine; QV_TIMEOUT_SCALE stretches them further.
@@ -48,22 +49,11 @@ class StartupTest(harness.GuiTestCase):
         super().setUp()
         self.env.https.route("/play", body=GAME_PAGE, content_type="text/html")
         self.env.https.route("/loaded", body="")
-        self.state_path = os.path.join(self.env.config_home, "com.quorvale.desktop", "window.json")
 
     # --- helpers ------------------------------------------------------------------------------
-    def write_state(self, content):
-        """Put a window.json in place: a dict is written as JSON, a str as it is."""
-        os.makedirs(os.path.dirname(self.state_path), exist_ok=True)
-        with open(self.state_path, "w", encoding="utf-8") as f:
-            f.write(content if isinstance(content, str) else json.dumps(content))
-
-    def read_state(self):
-        with open(self.state_path, encoding="utf-8") as f:
-            return f.read()
-
     def launch(self, state=None, name=None):
         if state is not None:
-            self.write_state(state)
+            write_state(self.env, state)
         app = self.start_app(env=NO_UPDATE, name=name)
         win = self.env.windows.wait_for(pid=app.pid, timeout=WINDOW_TIMEOUT)
         return app, win
@@ -85,7 +75,7 @@ class StartupTest(harness.GuiTestCase):
 
     # --- first start --------------------------------------------------------------------------
     def test_first_start_is_full_screen_and_leaves_it_at_the_configured_size_centred(self):
-        self.assertFalse(os.path.exists(self.state_path))
+        self.assertFalse(os.path.exists(state_path(self.env)))
         app, win = self.launch()
         self.wait_full_screen(win)
         self.assertEqual(win.title, "Quorvale")
@@ -103,13 +93,13 @@ class StartupTest(harness.GuiTestCase):
         self.close(app, win)
         x, y = self.centred(1280, 800)
         self.assertEqual((x, y), (320, 140))  # the 1920x1080 screen of the harness
-        self.assertEqual(self.read_state(), saved_text(x, y, 1280, 800))
+        self.assertEqual(state_text(self.env), saved_text(x, y, 1280, 800))
 
     def test_closing_in_full_screen_on_a_first_start_writes_every_key(self):
         app, win = self.launch()
         self.wait_full_screen(win)
         self.close(app, win)
-        text = self.read_state()
+        text = state_text(self.env)
         self.assertEqual(list(json.loads(text)), list(KEYS))
         # The window was never shown in its normal state, but start-up recorded the one it opens
         # with (configured size, centred), so the next start can restore full screen.
@@ -126,7 +116,7 @@ class StartupTest(harness.GuiTestCase):
         win.wait(lambda w: w.is_maximized, timeout=WINDOW_TIMEOUT, what="maximised")
         app.signal(signal.SIGTERM)
         self.assertEqual(app.wait(EXIT_TIMEOUT), 0, app.tail())
-        saved = json.loads(self.read_state())
+        saved = read_state(self.env)
         self.assertEqual((saved["maximized"], saved["width"], saved["height"], saved["startFull"]),
                          (True, 1000.0, 700.0, False))
 
@@ -190,7 +180,7 @@ class StartupTest(harness.GuiTestCase):
                         pass  # reported by the comparison below
                     self.assertEqual(observed(win), want)
                     self.close(app, win)
-                    self.assertEqual(self.read_state(), after_close)
+                    self.assertEqual(state_text(self.env), after_close)
                 finally:
                     if app.running:
                         app.kill()
@@ -201,7 +191,7 @@ class StartupTest(harness.GuiTestCase):
         win.key("F11")
         self.wait_full_screen(win)
         self.close(app, win)
-        self.assertEqual(self.read_state(),
+        self.assertEqual(state_text(self.env),
                          saved_text(100, 60, 1000, 700, fullscreen=True, start_full=False, lang="th"))
 
         # Full screen again at the next start, and back at the same place when leaving it.
@@ -339,7 +329,7 @@ class StartupTest(harness.GuiTestCase):
                 self.assertNotEqual(code, 0)
                 self.assertRegex(app.stderr(), pattern)
                 self.assertEqual(self.env.windows.find(title="Quorvale"), [])
-                self.assertFalse(os.path.exists(self.state_path))
+                self.assertFalse(os.path.exists(state_path(self.env)))
 
     # --- website data -------------------------------------------------------------------------
     def test_cookies_and_local_storage_survive_a_close(self):
@@ -352,31 +342,16 @@ class StartupTest(harness.GuiTestCase):
         self.check_website_data_survives(terminate)
 
     def check_website_data_survives(self, end):
-        """Sign-in as a game server does it, a Secure HttpOnly session cookie that no page script
-        can see, plus a cookie and local storage written by the page; the program is ended the
-        moment the page has them, and the next start must still send and read all three."""
-        page = """<!doctype html><title>The game</title><script>
-var kept = localStorage.getItem("qv-test");
-if (kept === null) {
-  localStorage.setItem("qv-test", "from-storage");
-  document.cookie = "page=from-script; max-age=86400; path=/; secure";
-  fetch("/stored?ls=" + encodeURIComponent(localStorage.getItem("qv-test")) +
-        "&cookie=" + encodeURIComponent(document.cookie));
-} else {
-  fetch("/report?ls=" + encodeURIComponent(kept) + "&cookie=" + encodeURIComponent(document.cookie));
-}
-</script>"""
+        """The program is ended the moment the signed-in page has its cookies and local storage;
+        the next start must still send and read all three."""
         https = self.env.https
-        https.route("/play", body=page, content_type="text/html",
-                    headers={"Set-Cookie": "server=from-header; Max-Age=31536000; Path=/; Secure; HttpOnly"})
-        https.route("/stored", body="")
-        https.route("/report", body="")
+        serve_signed_in_game(https)
 
         app, win = self.launch()
         stored = https.wait_for_request(path="/stored", timeout=WINDOW_TIMEOUT)
         # The first run really had both values in place before it ended.
-        self.assertEqual(urllib.parse.parse_qs(stored.query)["ls"], ["from-storage"])
-        self.assertEqual(cookies(stored.header("cookie")), {"server": "from-header", "page": "from-script"})
+        self.assertEqual(urllib.parse.parse_qs(stored.query)["ls"], [SIGNED_IN_STORAGE])
+        self.assertEqual(cookies(stored.header("cookie")), SIGNED_IN_COOKIES)
         end(app, win)
         self.assertEqual(https.find_requests(path="/report"), [])
 
@@ -384,16 +359,10 @@ if (kept === null) {
         app, win = self.launch()
         report = https.wait_for_request(path="/report", start=n, timeout=WINDOW_TIMEOUT)
         query = urllib.parse.parse_qs(report.query)
-        self.assertEqual(query["ls"], ["from-storage"])
+        self.assertEqual(query["ls"], [SIGNED_IN_STORAGE])
         self.assertEqual(cookies(query["cookie"][0]), {"page": "from-script"}, "HttpOnly stays out of the page")
-        self.assertEqual(cookies(report.header("cookie")), {"server": "from-header", "page": "from-script"})
+        self.assertEqual(cookies(report.header("cookie")), SIGNED_IN_COOKIES)
         self.close(app, win)
-
-
-def cookies(header):
-    """A Cookie header (or document.cookie) as a dict."""
-    pairs = (part.strip().partition("=") for part in re.split(r";", header or "") if part.strip())
-    return {k: v for k, _, v in pairs}
 
 
 if __name__ == "__main__":

@@ -7,16 +7,21 @@ listens again the page that failed loads again, without a key. F5 on the trouble
 through the launcher as everywhere. A server whose certificate is not trusted gets the
 certificate text and its page never loads. A navigation that the policy ignored and one that a
 newer navigation replaced show nothing. What the page shows is read through the log, the
-server's requests and screenshots kept with the artifacts (a person looks at them)."""
+server's requests, its heading on the accessibility bus (the language) and screenshots kept with
+the artifacts (a person looks at them)."""
 
+import concurrent.futures
 import os
 import subprocess
 import time
 
 import harness
-from game_pages import page, program_log, serve_reports, wait_report, write_state
+from game_pages import log_path, page, program_log, serve_reports, wait_report, write_state
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
+# The program on the accessibility bus, where the page's text is read.
+READABLE = {"NO_AT_BRIDGE": None}
+OFFLINE_HEADING = {"th": "เชื่อมต่อเกมไม่ได้", "en": "Cannot reach the game"}
 WINDOWED = '{"startFull":false,"width":1000,"height":700,"lang":"%s"}'
 
 # Keys the test presses on the game page; each moves the game somewhere.
@@ -44,10 +49,10 @@ class TroublePage(harness.GuiTestCase):
             self.env.https.route(path, body=page(GAME), content_type="text/html")
         self.env.https.route("/slow", body=page(GAME), content_type="text/html", delay=5)
 
-    def start_game(self, lang="th"):
+    def start_game(self, lang="th", env=None):
         write_state(self.env, WINDOWED % lang)
         start = len(self.env.https.requests)
-        app = self.start_app(env=NO_UPDATE)
+        app = self.start_app(env={**NO_UPDATE, **(env or {})})
         win = self.env.windows.wait_for(pid=app.pid, title="Quorvale") if self.session == "x11" else None
         wait_report(self.env.https, lambda r: r.get("kind") == "ready", start=start, what="the game")
         return app, win
@@ -68,22 +73,26 @@ class TroublePage(harness.GuiTestCase):
         for lang in ("th", "en"):
             with self.subTest(lang=lang):
                 self.env.https.start()
-                app, _ = self.start_game(lang)
+                app, _ = self.start_game(lang, env=READABLE)
                 try:
                     self.comes_back(lang)
                 finally:
                     app.terminate()
-                    os.remove(os.path.join(self.env.state_home, "com.quorvale.desktop", "quorvale.log"))
+                    os.remove(log_path(self.env))
 
     def comes_back(self, lang):
         self.env.https.stop()  # before the game moves on to /next
         harness.wait_until(lambda: "page load failed (no connection): game.localhost/next" in program_log(self.env),
                            what="the failure in the log")
-        time.sleep(1)  # drawn
-        self.keep_screenshot(f"trouble-offline-{lang}")
-        # Not back while the server is away: the probes fail and back off.
-        time.sleep(3)
-        self.assertNotIn("back after a failed load", program_log(self.env))
+        # Read while the probes fail, so that the server's absence lasts no longer than without it.
+        with concurrent.futures.ThreadPoolExecutor(1) as reader:
+            heading = reader.submit(self.trouble_heading)
+            time.sleep(1)  # drawn
+            self.keep_screenshot(f"trouble-offline-{lang}")
+            # Not back while the server is away: the probes fail and back off.
+            time.sleep(3)
+            self.assertNotIn("back after a failed load", program_log(self.env))
+            self.assertEqual(heading.result(), OFFLINE_HEADING[lang])
         start = len(self.env.https.requests)
         self.env.https.start()
         back = time.monotonic()
@@ -91,6 +100,12 @@ class TroublePage(harness.GuiTestCase):
                     what="the failed page loaded again by itself")
         self.assertLess(time.monotonic() - back, 10.5)
         self.assertIn("back after a failed load: game.localhost/next", program_log(self.env))
+
+    def trouble_heading(self):
+        """The heading of the trouble page, as a screen reader reads it."""
+        nodes = harness.wait_accessible(
+            self.env, lambda n: any(x.get("role") == "heading" for x in n), "the trouble page's heading")
+        return [x["name"] for x in nodes if x.get("role") == "heading"][0]
 
     def test_f5_on_the_trouble_page_goes_through_the_launcher(self):
         self.needs_keys()

@@ -23,6 +23,7 @@ import urllib.parse
 import harness
 from harness import Response
 from harness.windows import XToolError
+from game_pages import SIGNED_IN_COOKIES, SIGNED_IN_STORAGE, cookies, serve_signed_in_game, write_state
 
 VERSION = "1.1.2"
 FEED = "/download/desktop/latest.json"  # the test program's built-in endpoint
@@ -84,10 +85,16 @@ class UpdateCase(harness.GuiTestCase):
 
     # --- files ------------------------------------------------------------------------------
     def write_state(self, lang):
-        folder = os.path.join(self.env.config_home, "com.quorvale.desktop")
-        os.makedirs(folder, exist_ok=True)
-        with open(os.path.join(folder, "window.json"), "w") as f:
-            json.dump(dict(WINDOWED, lang=lang), f)
+        write_state(self.env, dict(WINDOWED, lang=lang))
+
+    def unpackaged_program(self):
+        """A copy of the test program in a folder of its own, as an unpackaged install has it."""
+        folder = os.path.join(self.work, "opt", "quorvale")
+        os.makedirs(folder)
+        program = os.path.join(folder, "quorvale")
+        shutil.copy(self.program_path("QV_APP"), program)
+        os.chmod(program, 0o755)
+        return program
 
     def stamped_program(self, kind):
         """A copy of the test program stamped as `kind` by the packaging script."""
@@ -416,11 +423,7 @@ class RealReplacement(UpdateCase):
     start-up. The new version is the recording program, which shows how it was started."""
 
     def test_unpackaged_program_replaces_itself_and_starts_the_new_version(self):
-        folder = os.path.join(self.work, "opt", "quorvale")
-        os.makedirs(folder)
-        program = os.path.join(folder, "quorvale")
-        shutil.copy(self.program_path("QV_APP"), program)
-        os.chmod(program, 0o755)
+        program = self.unpackaged_program()
         link = os.path.join(self.work, "link-to-program")  # started through a link, resolved once
         os.symlink(program, link)
         new = self.compile_recorder("new")
@@ -444,21 +447,9 @@ class RealReplacement(UpdateCase):
     def test_signed_in_after_the_restart_of_an_update(self):
         """The update ends the process with the network process perhaps still writing: the new
         version must still send the session cookie and read the page's local storage."""
-        page = """<!doctype html><title>Game</title><script>
-var kept = localStorage.getItem("qv-test");
-if (kept === null) { localStorage.setItem("qv-test", "kept"); fetch("/stored"); }
-else { fetch("/report?ls=" + encodeURIComponent(kept)); }
-</script>"""
         https = self.env.https
-        https.route("/play", body=page, content_type="text/html",
-                    headers={"Set-Cookie": "session=signed-in; Max-Age=31536000; Path=/; Secure; HttpOnly"})
-        https.route("/stored", body="")
-        https.route("/report", body="")
-        folder = os.path.join(self.work, "opt", "quorvale")
-        os.makedirs(folder)
-        program = os.path.join(folder, "quorvale")
-        shutil.copy(self.program_path("QV_APP"), program)
-        os.chmod(program, 0o755)
+        serve_signed_in_game(https)
+        program = self.unpackaged_program()
         with open(self.program_path("QV_APP"), "rb") as f:  # the "new version" is this program again
             new = f.read()
         self.env.https.route(FEED, body=self.release("1.2.0", {f"linux-{ARCH}": new}),
@@ -470,12 +461,12 @@ else { fetch("/report?ls=" + encodeURIComponent(kept)); }
         self.question(app).key("Return")
         self.assertEqual(app.wait(timeout=60), 0)
         report = https.wait_for_request(path="/report", start=n, timeout=90)
-        self.assertEqual(urllib.parse.parse_qs(report.query)["ls"], ["kept"])
-        self.assertIn("session=signed-in", report.header("cookie") or "")
+        self.assertEqual(urllib.parse.parse_qs(report.query)["ls"], [SIGNED_IN_STORAGE])
+        self.assertEqual(cookies(report.header("cookie")), SIGNED_IN_COOKIES)
         # The game's own load (the launcher's probe before it is a cross-site request without
         # cookies).
         plays = [r for r in list(https.requests)[n:] if r.path == "/play" and r.time <= report.time]
-        self.assertIn("session=signed-in", plays[-1].header("cookie") or "")
+        self.assertEqual(cookies(plays[-1].header("cookie")), SIGNED_IN_COOKIES)
 
     def build_deb(self, version, arch, executable):
         stage = os.path.join(self.work, f"deb-{version}")
@@ -593,6 +584,16 @@ class SystemPackages(UpdateCase):
             os.chmod(os.path.join(self.env.bin_dir, name), 0o755)
         return made, keep
 
+    def assert_handed_over(self, keep, password, package):
+        """sudo was given `password`, pkexec and sudo each the whole package, and nothing of the
+        installation is left behind."""
+        with open(os.path.join(keep, "sudo-stdin")) as f:
+            self.assertEqual(f.read(), password)
+        for who in ("pkexec", "sudo"):
+            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
+                self.assertEqual(f.read(), package)
+        self.assertEqual(self.leftovers(), [])
+
     def from_path_mark(self, name):
         return os.path.join(self.env.root, "stubs", f"{name}-from-path-ran")
 
@@ -621,12 +622,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["kdialog"].argvs(), [["--password", "Enter your password to install the update:"]])
         self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["-n", "/usr/bin/dpkg", "-i", "/dev/stdin"]])
-        with open(os.path.join(keep, "sudo-stdin")) as f:
-            self.assertEqual(f.read(), "s3cret pw\n")
-        for who in ("pkexec", "sudo"):
-            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
-                self.assertEqual(f.read(), package)
-        self.assertEqual(self.leftovers(), [])
+        self.assert_handed_over(keep, "s3cret pw\n", package)
 
         # The same stamped program starts again, with the same arguments, and finds itself current.
         self.wait_line(app, "update check: up to date")
@@ -652,12 +648,7 @@ class SystemPackages(UpdateCase):
         self.assertEqual(stubs["kdialog"].argvs(), [])  # zenity answered
         self.assertEqual(self.ran_from_path(), [])
         self.assertEqual(stubs["sudo"].argvs(), [["-S", "-v"], ["/usr/bin/rpm", "-U", "/dev/stdin"]])
-        with open(os.path.join(keep, "sudo-stdin")) as f:
-            self.assertEqual(f.read(), "pw\n")
-        for who in ("pkexec", "sudo"):
-            with open(os.path.join(keep, f"{who}-package"), "rb") as f:
-                self.assertEqual(f.read(), package)
-        self.assertEqual(self.leftovers(), [])
+        self.assert_handed_over(keep, "pw\n", package)
         notice.key("Return")
         self.close_normally(app)
 

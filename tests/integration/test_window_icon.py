@@ -8,10 +8,10 @@ import struct
 import zlib
 
 import harness
+from game_pages import APP_ID
 
 NO_UPDATE = {"QUORVALE_UPDATE": "0"}
 WINDOW_TIMEOUT = 60
-APP_ID = "com.quorvale.desktop"
 BLUE = 0xFF0000FF  # ARGB
 
 

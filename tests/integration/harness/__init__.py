@@ -18,9 +18,10 @@ import sys
 import unittest
 
 from . import namespace
+from .accessibility import accessible, wait_accessible
 from .discord import FakeDiscord
 from .namespace import SKIP_CODE
-from .process import App, alive, descendants, kill_tree
+from .process import App, alive, descendants, kill_tree, web_processes
 from .servers import HttpServer, Request, Response
 from .session import Environment, GuiTestCase, Stub
 from .tls import DEFAULT_HOSTNAMES, TestCA
@@ -30,7 +31,8 @@ from .windows import Geometry, Window, Windows, XToolError
 __all__ = [
     "App", "Deadline", "DEFAULT_HOSTNAMES", "Environment", "FakeDiscord", "Geometry", "GuiTestCase", "HttpServer",
     "Request", "Response", "SKIP_CODE", "Stub", "TestCA", "Window", "Windows", "XToolError",
-    "alive", "descendants", "kill_tree", "main", "scaled", "wait_until",
+    "accessible", "alive", "descendants", "kill_tree", "main", "scaled", "wait_accessible", "wait_until",
+    "web_processes",
 ]
 
 

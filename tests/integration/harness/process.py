@@ -48,6 +48,20 @@ def descendants(pid):
     return found
 
 
+def web_processes(pid):
+    """WebKit's web content processes below `pid`, found by their command name (which the kernel
+    cuts to 15 bytes)."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open(f"/proc/{child}/comm") as f:
+                if f.read().startswith("WebKitWebProces"):
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
 def kill_tree(pid, sig=signal.SIGKILL, pgid=None):
     """Signal `pid`, everything below it, and its process group."""
     for target in [pid, *descendants(pid)]:
