@@ -3,6 +3,7 @@
 
 #include <glib-object.h>
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
@@ -50,12 +51,41 @@ struct GUriUnref {
 };
 using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
 
+struct GSourceUnref {
+  void operator()(GSource* s) const {
+    if (s) g_source_unref(s);
+  }
+};
+using GSourcePtr = std::unique_ptr<GSource, GSourceUnref>;
+
 struct GDirClose {
   void operator()(GDir* d) const {
     if (d) g_dir_close(d);
   }
 };
 using GDirPtr = std::unique_ptr<GDir, GDirClose>;
+
+// WebKit's boxed values, which are not GObjects and have frees of their own.
+struct WebKitUserScriptUnref {
+  void operator()(WebKitUserScript* s) const {
+    if (s) webkit_user_script_unref(s);
+  }
+};
+using WebKitUserScriptPtr = std::unique_ptr<WebKitUserScript, WebKitUserScriptUnref>;
+
+struct WebKitScriptDialogUnref {
+  void operator()(WebKitScriptDialog* d) const {
+    if (d) webkit_script_dialog_unref(d);
+  }
+};
+using WebKitScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, WebKitScriptDialogUnref>;
+
+struct WebKitCredentialFree {
+  void operator()(WebKitCredential* c) const {
+    if (c) webkit_credential_free(c);
+  }
+};
+using WebKitCredentialPtr = std::unique_ptr<WebKitCredential, WebKitCredentialFree>;
 
 // Out-parameter adapter: `GErrorPtr err; f(..., out(err));`
 class GErrorOut {
