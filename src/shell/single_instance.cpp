@@ -96,8 +96,7 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
       g_variant_get(params, "(^a&s&s&s)", &strv, &cwd, &token);
     else
       g_variant_get(params, "(^a&s&s)", &strv, &cwd);
-    // The array is ours, its strings stay the call's.
-    const std::unique_ptr<const gchar*, GFree> strv_owned(strv);
+    const GBorrowedStrvPtr strv_owned(strv);
     std::vector<std::string> argv;
     for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
     std::string dir = cwd ? cwd : "";
