@@ -21,9 +21,9 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
 // Every path one search tries, in order: for XDG_RUNTIME_DIR, TMPDIR (each only when set and
-// valid UTF-8) and "/tmp", the kSocketIndices direct names each followed by its Flatpak counterpart; then,
-// over the same directories and indices, the snap package's names. The snap names come after
-// all the others so that a client found before stays found at the same attempt.
+// valid UTF-8) and "/tmp", the kSocketIndices direct names each followed by its Flatpak
+// counterpart; then, over the same directories and indices, the snap package's names. The snap
+// names come after all the others so that a client found before stays found at the same attempt.
 // Nothing is de-duplicated; an empty directory leaves names relative to the working directory.
 std::vector<std::string> socket_candidates(const EnvLookup& env);
 
