@@ -17,7 +17,7 @@ void record_normal_geometry(Desk& desk, const WindowQueries& window) {
 }
 
 void save_window_state(Desk& desk, const WindowQueries& window) {
-  // Saves come from the main thread only (Desk's), so two never race to write the file.
+  // Saves come from the main thread alone, which owns Desk, so two never race to write the file.
   const bool fullscreen = window.is_fullscreen().value_or(false);
   const bool maximized = window.is_maximized().value_or(false);
   const auto& geometry = *desk.normalGeometry;
@@ -34,10 +34,9 @@ void save_window_state(Desk& desk, const WindowQueries& window) {
     state.width = geometry->width;
     state.height = geometry->height;
   }
-  const WinState& snapshot = state;
   std::error_code ec;
   std::filesystem::create_directories(desk.statePath.parent_path(), ec);
-  (void)replace_file_contents(desk.statePath, serialize_window_state(snapshot));
+  (void)replace_file_contents(desk.statePath, serialize_window_state(state));
 }
 
 }  // namespace quorvale

@@ -91,24 +91,21 @@ void RotatingLog::append(std::string_view line) {
   std::string text(line);
   text += '\n';
   std::lock_guard lock(mutex_);
-  int fd = open_for_append(path_);
-  if (fd < 0) return;
+  Fd file(open_for_append(path_));
+  if (file.get() < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return;
-  }
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (static_cast<std::size_t>(st.st_size) + text.size() > limit_ && st.st_size > 0) {
-    ::close(fd);
+    file.reset();
     std::filesystem::path old = path_;
     old += ".1";
     if (::rename(path_.c_str(), old.c_str()) != 0) return;
-    fd = open_for_append(path_);
-    if (fd < 0) return;
-    if (const int raw = raw_fd_.load(); raw >= 0) (void)::dup3(fd, raw, O_CLOEXEC);
+    file = Fd(open_for_append(path_));
+    if (file.get() < 0) return;
+    if (const int raw = raw_fd_.load(); raw >= 0) (void)::dup3(file.get(), raw, O_CLOEXEC);
   }
-  (void)write_all(fd, text.data(), text.size());  // a log line that cannot be written is dropped
-  ::close(fd);
+  // A log line that cannot be written is dropped.
+  (void)write_all(file.get(), text.data(), text.size());
 }
 
 void RotatingLog::keep_raw_descriptor() {

@@ -46,7 +46,9 @@ class RotatingLog {
   std::mutex mutex_;  // one writer at a time, so a rotation never splits a line
   std::filesystem::path path_;
   std::size_t limit_;
-  std::atomic<int> raw_fd_{-1};  // replaced in place (dup3), so a reader never sees it closed
+  // A bare descriptor rather than an Fd: a signal handler reads it, so it is an atomic, open for
+  // the rest of the process and replaced in place (dup3), so that a reader never sees it closed.
+  std::atomic<int> raw_fd_{-1};
 };
 
 // The process's log. Until open_process_log runs, lines go to standard error only.

@@ -3,8 +3,8 @@
 // starts bwrap and xdg-dbus-proxy by these absolute paths (fixed when it was built) and aborts
 // the whole program when it cannot, and a bwrap that cannot make its namespaces (user namespaces
 // refused, as for unconfined programs on Ubuntu 24.04) ends every web process at once. So both
-// are checked, and bwrap is tried once, before the first web process; without them the game runs
-// unconfined, as it did before, and the log says why.
+// are checked, and bwrap is tried once, before the first web process; without them the web
+// process runs unconfined, and the log says why.
 //
 // The proxy needs a Unix socket of its own in the runtime folder, whose address must fit in a
 // socket address: with a longer path the proxy binds a socket under another name (or none), bwrap

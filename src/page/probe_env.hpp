@@ -19,7 +19,7 @@ bool probe_enabled(const std::optional<std::string>& value);
 bool probe_mode_on();
 
 // QUORVALE_PROBE_MS: one optional "+" then one or more decimal digits that fit in 64 bits;
-// anything else, unset included, gives 12000.
+// anything else, unset included, gives kDefaultProbeMs.
 std::uint64_t probe_delay_ms(const std::optional<std::string>& value);
 
 // QUORVALE_PROBE_QUIT: end the application after the report only for exactly "1".

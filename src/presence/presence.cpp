@@ -2,25 +2,21 @@
 
 #include <pthread.h>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "lib/thread_bound.hpp"
 #include "presence/texts.hpp"
 
 namespace quorvale::presence {
 namespace {
 
-struct Slot {
-  std::mutex mutex;
-  std::optional<ActivitySender> sender;
-};
-
-// Never destroyed: the detached worker and late producers may still run while static
-// objects are torn down at exit.
-Slot& slot() {
-  static Slot* s = new Slot;
+// The sending end, touched by the main thread alone: start-up starts presence and the page
+// bridge's commands post to it; only the queue itself is shared with the worker. Never
+// destroyed: the detached worker may still run while static objects are torn down at exit.
+ThreadBound<std::optional<ActivitySender>>& slot() {
+  static auto* s = new ThreadBound<std::optional<ActivitySender>>;
   return *s;
 }
 
@@ -28,10 +24,7 @@ Slot& slot() {
 
 void presence_start_with(WorkerEnv env) {
   auto queue = QueuePair::make();
-  {
-    std::lock_guard lock(slot().mutex);
-    if (!slot().sender) slot().sender.emplace(std::move(queue.sender));
-  }
+  if (!*slot()) slot()->emplace(std::move(queue.sender));
   try {
     std::thread worker([rx = std::move(queue.receiver), env = std::move(env)]() mutable noexcept {
       // Presence is optional: whatever goes wrong in here ends the feature, never the process.
@@ -54,10 +47,9 @@ void presence_start(std::string_view presence_config_text) {
 
 void presence_post(PresenceActivity record) {
   try {
-    std::lock_guard lock(slot().mutex);
-    if (slot().sender) slot().sender->send(std::move(record));
+    if (*slot()) (*slot())->send(std::move(record));
   } catch (...) {
-    // An unusable lock or no memory for the record: presence is simply not updated.
+    // No memory for the record: presence is simply not updated.
   }
 }
 

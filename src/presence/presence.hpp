@@ -1,6 +1,7 @@
 #pragma once
 // The presence feature as the rest of the shell sees it: start the worker once, then post
 // activity records. Neither call waits for the Discord client, and neither ever fails visibly.
+// Both belong to the main thread.
 
 #include <string_view>
 

@@ -50,40 +50,36 @@ std::vector<std::string> socket_candidates(const EnvLookup& env) {
   return out;
 }
 
-int UnixConnector::connect(const std::string& path) {
+Fd UnixConnector::connect(const std::string& path) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   // The address needs room for the terminating NUL. An empty path or one with a NUL inside
   // names no file, and would otherwise be taken as an address in the abstract namespace.
-  if (path.empty() || path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos) return -1;
+  if (path.empty() || path.size() >= sizeof(addr.sun_path) || path.find('\0') != std::string::npos)
+    return Fd();
   std::memcpy(addr.sun_path, path.data(), path.size());
 
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = socket.get();
+  if (fd < 0) return Fd();
   // Set before connecting: Linux bounds a Unix stream connect by the send time-out, and a
   // listener that never accepts (anyone can bind such a name in /tmp) would otherwise hold the
   // connect for ever once its backlog is full. Later, a client that stops reading must not hold
   // the worker either. Running out of time or a signal both count as a failed attempt.
   if (!set_send_timeout(fd, send_timeout_) ||
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) < 0) {
-    ::close(fd);
-    return -1;
-  }
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) < 0)
+    return Fd();
   // Only the player's own client gets the activity: a socket of that name in a shared folder
   // may belong to another user.
-  if (!peer_is_same_user(fd)) {
-    ::close(fd);
-    return -1;
-  }
+  if (!peer_is_same_user(fd)) return Fd();
   // Writes must be complete frames; a failure here only risks a short write, noticed later.
   if (int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  return socket;
 }
 
-std::optional<int> search_socket(const std::vector<std::string>& candidates, Connector& connector) {
+std::optional<Fd> search_socket(const std::vector<std::string>& candidates, Connector& connector) {
   for (const auto& path : candidates) {
-    int fd = connector.connect(path);
-    if (fd >= 0) return fd;
+    if (Fd fd = connector.connect(path); fd.get() >= 0) return fd;
   }
   return std::nullopt;
 }

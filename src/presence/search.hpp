@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/file_descriptor.hpp"
 #include "lib/text.hpp"  // valid_utf8, which socket_candidates applies to every lookup
 #include "presence/peer_socket.hpp"
 
@@ -20,17 +21,17 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
 // Every path one search tries, in order: for XDG_RUNTIME_DIR, TMPDIR (each only when set and
-// valid UTF-8) and "/tmp", the ten direct names each followed by its Flatpak counterpart; then,
-// over the same directories and indices, the snap package's names. The snap names come after
-// all the others so that a client found before stays found at the same attempt.
+// valid UTF-8) and "/tmp", the kSocketIndices direct names each followed by its Flatpak
+// counterpart; then, over the same directories and indices, the snap package's names. The snap
+// names come after all the others so that a client found before stays found at the same attempt.
 // Nothing is de-duplicated; an empty directory leaves names relative to the working directory.
 std::vector<std::string> socket_candidates(const EnvLookup& env);
 
-// Opens a connection to one path; -1 on any failure. The caller owns the descriptor.
+// Opens a connection to one path; no descriptor (a negative one) on any failure.
 class Connector {
  public:
   virtual ~Connector() = default;
-  virtual int connect(const std::string& path) = 0;
+  virtual Fd connect(const std::string& path) = 0;
 };
 
 // A Unix-domain stream socket, close-on-exec, in blocking mode once connected, refused unless
@@ -40,13 +41,13 @@ class UnixConnector final : public Connector {
  public:
   explicit UnixConnector(std::chrono::milliseconds send_timeout = kSendTimeout)
       : send_timeout_(send_timeout) {}
-  int connect(const std::string& path) override;
+  Fd connect(const std::string& path) override;
 
  private:
   std::chrono::milliseconds send_timeout_;
 };
 
 // Tries the candidates in order and returns the first connected descriptor.
-std::optional<int> search_socket(const std::vector<std::string>& candidates, Connector& connector);
+std::optional<Fd> search_socket(const std::vector<std::string>& candidates, Connector& connector);
 
 }  // namespace quorvale::presence

@@ -30,8 +30,9 @@ class Worker {
         drain();
         continue;
       }
-      if (auto fd = search_socket(socket_candidates(env_.env), *env_.connector)) {
-        if (connected(*fd) == Next::End) return;
+      // The connection is closed as it goes out of scope, before the back-off.
+      if (const auto fd = search_socket(socket_candidates(env_.env), *env_.connector)) {
+        if (connected(fd->get()) == Next::End) return;
       }
       env_.clock->sleep_for(kBackOff);
       drain();
@@ -62,22 +63,15 @@ class Worker {
     (void)send_frame(fd, Opcode::Handshake, build_handshake(parse_file_cfg(env_.presence_config_text)));
     for (;;) {
       RecvStatus got = take_one();
-      if (got == RecvStatus::Closed) {
-        ::close(fd);
-        return Next::End;
-      }
+      if (got == RecvStatus::Closed) return Next::End;
       if (got == RecvStatus::Got && !current_.on) {
         (void)send_activity(fd, nullptr);
-        ::close(fd);
         return Next::BackOff;
       }
       // The client's replies are never needed; reading them keeps the socket from filling up.
       // A client that has gone shows up at the write either way.
       (void)discard_incoming(fd);
-      if (send_activity(fd, &current_)) {
-        ::close(fd);
-        return Next::BackOff;
-      }
+      if (send_activity(fd, &current_)) return Next::BackOff;
       env_.clock->sleep_for(kConnectedSleep);
     }
   }

@@ -28,12 +28,15 @@ void connect_owned(WebKitWebView* view, const char* signal, GCallback callback, 
 
 using ChooserLabels = std::function<FileChooserLabels()>;
 
-void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
-  // Our reference to the request, taken back here so that it is dropped whatever happens below.
+void on_chosen(GtkNativeDialog* native, gint response, gpointer data) {
+  // Our references to the request and to the dialog, taken back here so that they are dropped
+  // whatever happens below.
   GObjectPtr<WebKitFileChooserRequest> request(static_cast<WebKitFileChooserRequest*>(data));
+  const GObjectPtr<GtkNativeDialog> dialog(native);
   at_c_boundary("the file chooser's answer", [&] {
-    GSList* chosen =
-        response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    GSList* chosen = response == GTK_RESPONSE_ACCEPT
+                         ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog.get()))
+                         : nullptr;
     if (!chosen) {
       webkit_file_chooser_request_cancel(request.get());
       return;
@@ -44,7 +47,6 @@ void on_chosen(GtkNativeDialog* dialog, gint response, gpointer data) {
     webkit_file_chooser_request_select_files(request.get(), paths.data());
     g_slist_free_full(chosen, g_free);
   });
-  g_object_unref(dialog);  // the reference that the request's handler left to this answer
 }
 
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer data) {
@@ -52,11 +54,11 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
   return at_c_boundary("the web view's run-file-chooser", FALSE, [&]() -> gboolean {
     const FileChooserLabels labels = (*static_cast<ChooserLabels*>(data))();
     const bool many = webkit_file_chooser_request_get_select_multiple(request) != FALSE;
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+    GObjectPtr<GtkFileChooserNative> dialog(gtk_file_chooser_native_new(
         (many ? labels.title_many : labels.title_one).c_str(), window_of(view), GTK_FILE_CHOOSER_ACTION_OPEN,
-        labels.choose.c_str(), labels.cancel.c_str());
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+        labels.choose.c_str(), labels.cancel.c_str()));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog.get()), TRUE);
     gtk_file_chooser_set_select_multiple(chooser, many);
     // Set without being added to the list of filters: the chooser shows only the files the field
     // accepts, and no list whose one entry would have no name.
@@ -65,8 +67,9 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
     if (const gchar* const* before = webkit_file_chooser_request_get_selected_files(request);
         before && *before)
       gtk_file_chooser_select_filename(chooser, before[0]);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_chosen), g_object_ref(request));
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    g_signal_connect(dialog.get(), "response", G_CALLBACK(on_chosen), g_object_ref(request));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog.get()));
+    (void)dialog.release();  // the answer's now: on_chosen takes it back
     return TRUE;
   });
 }
@@ -77,22 +80,21 @@ using SignInAsk = std::function<std::optional<SignInLabels>(const SignInRequest&
 
 // Lives as long as the dialog's widget and answers the engine exactly once.
 struct PendingSignIn {
-  WebKitAuthenticationRequest* request;  // our reference
+  GObjectPtr<WebKitAuthenticationRequest> request;  // ours until answered
   GtkWidget* user = nullptr;
   GtkWidget* password = nullptr;
 
   void answer(bool accepted) {
     if (!request) return;
+    const GObjectPtr<WebKitAuthenticationRequest> answered = std::move(request);
     if (accepted) {
-      WebKitCredential* credential =
-          webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(user)), gtk_entry_get_text(GTK_ENTRY(password)),
-                                WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-      webkit_authentication_request_authenticate(request, credential);
-      webkit_credential_free(credential);
+      const WebKitCredentialPtr credential(webkit_credential_new(gtk_entry_get_text(GTK_ENTRY(user)),
+                                                                 gtk_entry_get_text(GTK_ENTRY(password)),
+                                                                 WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+      webkit_authentication_request_authenticate(answered.get(), credential.get());
     } else {
-      webkit_authentication_request_cancel(request);
+      webkit_authentication_request_cancel(answered.get());
     }
-    g_object_unref(std::exchange(request, nullptr));
   }
 };
 
@@ -133,15 +135,16 @@ void show_sign_in(WebKitWebView* view, WebKitAuthenticationRequest* request, con
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
-  auto* pending = new PendingSignIn{WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request))};
+  auto* pending = new PendingSignIn{
+      GObjectPtr<WebKitAuthenticationRequest>(WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request)))};
   pending->user = labelled_entry(GTK_GRID(grid), 0, labels.user, true);
   pending->password = labelled_entry(GTK_GRID(grid), 1, labels.password, false);
-  if (WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request)) {
-    if (const gchar* user = webkit_credential_get_username(proposed)) {
+  if (const WebKitCredentialPtr proposed(webkit_authentication_request_get_proposed_credential(request));
+      proposed) {
+    if (const gchar* user = webkit_credential_get_username(proposed.get())) {
       gtk_entry_set_text(GTK_ENTRY(pending->user), user);
       gtk_widget_grab_focus(pending->password);
     }
-    webkit_credential_free(proposed);
   }
   gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))), grid, FALSE,
                    FALSE, 0);

@@ -3,59 +3,37 @@
 
 #include <glib-object.h>
 #include <glib.h>
+#include <webkit2/webkit2.h>
 
 #include <memory>
 #include <string>
 
 namespace quorvale::shell {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
+// Hands a pointer that is not null to `release`: the C library's own free or unref for it.
+template <auto release>
+struct ReleasedBy {
+  template <class T>
+  void operator()(T* p) const {
+    if (p) release(p);
   }
 };
+
 template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
-
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<gchar, GFree>;
-
-struct GVariantUnref {
-  void operator()(GVariant* v) const {
-    if (v) g_variant_unref(v);
-  }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
-struct GUriUnref {
-  void operator()(GUri* u) const {
-    if (u) g_uri_unref(u);
-  }
-};
-using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
-
-struct GDirClose {
-  void operator()(GDir* d) const {
-    if (d) g_dir_close(d);
-  }
-};
-using GDirPtr = std::unique_ptr<GDir, GDirClose>;
+using GObjectPtr = std::unique_ptr<T, ReleasedBy<g_object_unref>>;
+using GErrorPtr = std::unique_ptr<GError, ReleasedBy<g_error_free>>;
+using GCharPtr = std::unique_ptr<gchar, ReleasedBy<g_free>>;
+// A vector whose strings belong to something else (g_variant_get's "^a&s").
+using GBorrowedStrvPtr = std::unique_ptr<const gchar*, ReleasedBy<g_free>>;
+using GVariantPtr = std::unique_ptr<GVariant, ReleasedBy<g_variant_unref>>;
+using GBytesPtr = std::unique_ptr<GBytes, ReleasedBy<g_bytes_unref>>;
+using GUriPtr = std::unique_ptr<GUri, ReleasedBy<g_uri_unref>>;
+using GSourcePtr = std::unique_ptr<GSource, ReleasedBy<g_source_unref>>;
+using GDirPtr = std::unique_ptr<GDir, ReleasedBy<g_dir_close>>;
+// WebKit's boxed values, which are not GObjects and have frees of their own.
+using WebKitUserScriptPtr = std::unique_ptr<WebKitUserScript, ReleasedBy<webkit_user_script_unref>>;
+using WebKitScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, ReleasedBy<webkit_script_dialog_unref>>;
+using WebKitCredentialPtr = std::unique_ptr<WebKitCredential, ReleasedBy<webkit_credential_free>>;
 
 // Out-parameter adapter: `GErrorPtr err; f(..., out(err));`
 class GErrorOut {

@@ -3,7 +3,6 @@
 #include <glib.h>
 #include <linux/close_range.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "lib/child_process.hpp"
 #include "lib/fatal_end.hpp"
 #include "lib/host_env.hpp"
 #include "lib/log_file.hpp"
@@ -53,9 +53,9 @@ std::string_view message_of(const GLogField* fields, gsize count) {
 void end_children() {
   const pid_t self = ::getpid();
   std::vector<pid_t> children;
-  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  const GDirPtr proc(g_dir_open("/proc", 0, nullptr));
   if (!proc) return;
-  while (const char* name = g_dir_read_name(proc)) {
+  while (const char* name = g_dir_read_name(proc.get())) {
     char* end = nullptr;
     const long pid = std::strtol(name, &end, 10);
     if (*end || pid <= 0) continue;
@@ -69,12 +69,8 @@ void end_children() {
     if (std::sscanf(text.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
       children.push_back(static_cast<pid_t>(pid));
   }
-  g_dir_close(proc);
   for (pid_t child : children) ::kill(child, SIGKILL);
-  for (pid_t child : children) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  for (pid_t child : children) (void)wait_child(child);
 }
 
 // Returns only when the program could not be started again.
@@ -91,8 +87,8 @@ void restart_without_sandbox(std::string_view failure) {
   const std::vector<std::string> environment = restart_environment(r.environment, failure);
   std::vector<char*> argv = c_entries(r.argv);
   std::vector<char*> envp = c_entries(environment);
-  // By its own path, which names the process as before; /proc/self/exe where the file has been
-  // replaced since (an update) and only the running copy is left.
+  // By its own path, so that the new process bears this one's name; /proc/self/exe where the
+  // file has been replaced since (an update) and only the running copy is left.
   const GCharPtr exe(g_file_read_link("/proc/self/exe", nullptr));
   if (exe && !g_str_has_suffix(exe.get(), " (deleted)")) ::execve(exe.get(), argv.data(), envp.data());
   ::execve("/proc/self/exe", argv.data(), envp.data());

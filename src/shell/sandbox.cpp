@@ -1,26 +1,21 @@
 #include "shell/sandbox.hpp"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "lib/host_env.hpp"
+#include "lib/child_process.hpp"
+#include "lib/env.hpp"
 #include "shell/gobj.hpp"
-
-extern char** environ;
 
 namespace quorvale::shell {
 namespace {
@@ -36,36 +31,33 @@ std::optional<std::string> socket_problem(const std::string& runtime_dir) {
     return std::string("cannot create its folder: ") + g_strerror(errno);
   // A unique free name, the file that reserved it removed for the socket.
   const GCharPtr path(g_build_filename(folder.get(), "probe-XXXXXX", nullptr));
-  const int reserved = g_mkstemp(path.get());
-  if (reserved < 0) return std::string("cannot write in its folder: ") + g_strerror(errno);
-  ::close(reserved);
+  if (Fd reserved(g_mkstemp(path.get())); reserved.get() < 0)
+    return std::string("cannot write in its folder: ") + g_strerror(errno);
   ::unlink(path.get());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::size_t length = std::strlen(path.get());
   if (length >= sizeof address.sun_path) return std::nullopt;  // the path's length is judged apart
   std::memcpy(address.sun_path, path.get(), length + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;  // nothing to do with the folder
-  std::optional<std::string> problem;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    problem = std::string("cannot hold a socket: ") + g_strerror(errno);
-  else
-    ::unlink(path.get());
-  ::close(fd);
-  return problem;
+  const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (socket.get() < 0) return std::nullopt;  // nothing to do with the folder
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    return std::string("cannot hold a socket: ") + g_strerror(errno);
+  ::unlink(path.get());
+  return std::nullopt;
 }
 
 }  // namespace
 
 SandboxTrial SandboxTrial::start() {
   SandboxTrial trial;
-  const char* off = std::getenv(kSandboxOffVariable);
-  trial.found_.switched_off = off && *off;
+  // Both are read by the bytes rule (set and not empty): the switch is the player's, and the
+  // reason is shown in the log as it came.
+  trial.found_.switched_off = env_path(kSandboxOffVariable).has_value();
   // Only the restart itself is meant: no child, no later start may inherit it. This is still
   // the one thread, so the environment can change.
-  if (const char* failed = std::getenv(kSandboxFailedVariable); failed && *failed) {
-    trial.found_.failed_before = failed;
+  if (auto failed = env_path(kSandboxFailedVariable)) {
+    trial.found_.failed_before = std::move(failed);
     ::unsetenv(kSandboxFailedVariable);
   }
   trial.found_.bwrap_present = executable(kBwrapPath);
@@ -74,57 +66,47 @@ SandboxTrial SandboxTrial::start() {
       !trial.found_.proxy_present)
     return trial;
 
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return trial;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-  const std::vector<std::string> argv = bwrap_trial_argv();
-  std::vector<char*> c_argv = c_entries(argv);
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, c_argv[0], &actions, nullptr, c_argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return trial;
-  }
-  trial.pid_ = pid;
-  trial.errors_ = pipe_fds[0];
+  auto errors = make_pipe();
+  if (!errors) return trial;
+  const Result<pid_t> pid = spawn_child(ChildSpec{.program = std::string(kBwrapPath),
+                                                  .argv = bwrap_trial_argv(),
+                                                  .in = ChildStream::null(),
+                                                  .out = ChildStream::null(),
+                                                  .err = ChildStream::from(errors->write.get())});
+  // Ours closed, so that bwrap's end is the pipe's last writer and its closing marks the end.
+  errors->write.reset();
+  if (!pid) return trial;
+  trial.pid_ = *pid;
+  trial.errors_ = std::move(errors->read);
   return trial;
 }
 
 SandboxFindings SandboxTrial::finish() {
   if (pid_ < 0) return found_;
   // bwrap's standard error closes when it ends; what it says before that is its reason.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + kTrialLimit;
   std::string said;
   bool ended = false;
   while (!ended) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{errors_, POLLIN, 0};
+    pollfd p{errors_.get(), POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     char buf[512];
-    const ssize_t n = ::read(errors_, buf, sizeof buf);
+    const ssize_t n = ::read(errors_.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     ended = n <= 0;
     if (n > 0 && said.size() < 4096) said.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(std::exchange(errors_, -1));
+  errors_.reset();
   // Its standard error closed: it has ended or is ending. Otherwise it hangs, and a sandbox that
   // depends on it is no sandbox to rely on.
   if (!ended) ::kill(pid_, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (ended && WIFEXITED(status)) found_.trial_status = WEXITSTATUS(status);
-  pid_ = -1;
+  const std::optional<int> status = wait_child(std::exchange(pid_, -1));
+  if (ended) found_.trial_status = status;
   found_.trial_errors = std::move(said);
   if (found_.trial_status == 0) {
     // The same folder as WebKit's: GLib reads it once per process.
@@ -138,10 +120,6 @@ SandboxFindings SandboxTrial::finish() {
 SandboxTrial::SandboxTrial(SandboxTrial&& other) noexcept
     : found_(std::move(other.found_)),
       pid_(std::exchange(other.pid_, -1)),
-      errors_(std::exchange(other.errors_, -1)) {}
-
-SandboxTrial::~SandboxTrial() {
-  if (errors_ >= 0) ::close(errors_);
-}
+      errors_(std::move(other.errors_)) {}
 
 }  // namespace quorvale::shell

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "lib/c_boundary.hpp"
+#include "shell/gobj.hpp"
 
 namespace quorvale::shell {
 namespace {
@@ -15,26 +16,26 @@ using Labels = std::function<ScriptDialogLabels()>;
 // and answers the page exactly once: by a button, or as cancelled when the widget goes without
 // one (its window closed under it).
 struct Pending {
-  WebKitScriptDialog* script;  // our reference
-  GtkWidget* entry = nullptr;  // a prompt's field
+  WebKitScriptDialogPtr script;  // ours until answered
+  GtkWidget* entry = nullptr;    // a prompt's field
 
   void answer(bool accepted) {
     if (!script) return;
-    switch (webkit_script_dialog_get_dialog_type(script)) {
+    const WebKitScriptDialogPtr answered = std::move(script);
+    switch (webkit_script_dialog_get_dialog_type(answered.get())) {
       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
       case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        webkit_script_dialog_confirm_set_confirmed(script, accepted);
+        webkit_script_dialog_confirm_set_confirmed(answered.get(), accepted);
         break;
       case WEBKIT_SCRIPT_DIALOG_PROMPT:
         // No text set is the prompt's cancel: the page gets null.
         if (accepted && entry)
-          webkit_script_dialog_prompt_set_text(script, gtk_entry_get_text(GTK_ENTRY(entry)));
+          webkit_script_dialog_prompt_set_text(answered.get(), gtk_entry_get_text(GTK_ENTRY(entry)));
         break;
       case WEBKIT_SCRIPT_DIALOG_ALERT:
         break;
     }
-    webkit_script_dialog_close(script);
-    webkit_script_dialog_unref(std::exchange(script, nullptr));
+    webkit_script_dialog_close(answered.get());
   }
 };
 
@@ -64,7 +65,7 @@ void show(WebKitWebView* view, WebKitScriptDialog* script, const ScriptDialogLab
       type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
       message ? message : "");
   gtk_window_set_title(GTK_WINDOW(widget), labels.title.c_str());
-  auto* pending = new Pending{webkit_script_dialog_ref(script)};
+  auto* pending = new Pending{WebKitScriptDialogPtr(webkit_script_dialog_ref(script))};
   GtkDialog* dialog = GTK_DIALOG(widget);
   if (type == WEBKIT_SCRIPT_DIALOG_ALERT) {
     gtk_dialog_add_button(dialog, labels.ok.c_str(), GTK_RESPONSE_OK);

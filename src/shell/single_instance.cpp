@@ -89,13 +89,14 @@ void SingleInstance::on_method_call(GDBusConnection*, const gchar*, const gchar*
                                             "unknown method");
       return;
     }
-    g_autofree const gchar** strv = nullptr;
+    const gchar** strv = nullptr;
     const gchar* cwd = nullptr;
     const gchar* token = nullptr;
     if (with_token)
       g_variant_get(params, "(^a&s&s&s)", &strv, &cwd, &token);
     else
       g_variant_get(params, "(^a&s&s)", &strv, &cwd);
+    const GBorrowedStrvPtr strv_owned(strv);
     std::vector<std::string> argv;
     for (const gchar** p = strv; p && *p; ++p) argv.emplace_back(*p);
     std::string dir = cwd ? cwd : "";

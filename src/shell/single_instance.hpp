@@ -6,8 +6,7 @@
 // calls the added method "ExecuteCallbackWithToken" of "org.SingleInstance.Activation" on the
 // same object, with the same arguments and the token; a running instance of an older version
 // answers that with D-Bus's UnknownMethod (or UnknownInterface) error, and the later instance
-// then calls "ExecuteCallback" exactly as before. "ExecuteCallback" itself stays as it was for
-// every caller.
+// then calls "ExecuteCallback" with the same arguments, which every version answers alike.
 
 #include <gio/gio.h>
 

@@ -50,10 +50,12 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_javascript(settings.get(), FALSE);
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
-                                            settings.get(), "user-content-manager", content.get(), nullptr));
-  g_object_ref_sink(view);
-  g_signal_connect(view, "decide-policy",
+  // Sunk at once: a widget outside any container is ours alone, and destroying it below leaves
+  // the reference to be dropped.
+  const GObjectPtr<GtkWidget> view(GTK_WIDGET(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                     settings.get(), "user-content-manager", content.get(), nullptr))));
+  g_signal_connect(view.get(), "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType,
                                   gpointer) -> gboolean {
                      at_c_boundary("the early connection's policy",
@@ -61,9 +63,8 @@ void open_connections_early(WebKitWebView* related, const std::string& url, int 
                      return TRUE;
                    }),
                    nullptr);
-  for (int i = 0; i < count; ++i) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
-  gtk_widget_destroy(view);
-  g_object_unref(view);
+  for (int i = 0; i < count; ++i) webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view.get()), url.c_str());
+  gtk_widget_destroy(view.get());
 }
 
 }  // namespace quorvale::shell

@@ -18,8 +18,8 @@ nlohmann::ordered_json boot_result(std::string_view start, std::string_view lang
 std::string boot_result_text(std::string_view start, std::string_view lang, std::string_view version);
 
 // desk_lang. Only a code the shell writes (known_language) is taken; a value equal to the
-// stored one changes nothing. When `store` is set the glue stores `lang`, releases the state, saves
-// window.json and then rebuilds the menu, in that order.
+// stored one changes nothing. When `store` is set the glue stores `lang`, saves window.json and
+// then rebuilds the menu, whose labels are read from the stored language.
 struct LangDecision {
   bool store = false;
   std::string lang;

@@ -81,6 +81,8 @@ std::optional<Command> find_command(std::string_view name) {
   return std::nullopt;
 }
 
+Result<NoArgs> decode_no_args(const json&) { return NoArgs{}; }
+
 Result<DeskLangArgs> decode_lang_args(const json& args) {
   auto r = arg_reader(Command::desk_lang, args);
   auto lang = r.string("lang");
@@ -109,21 +111,6 @@ Result<DeskPresenceArgs> decode_presence_args(const json& args) {
   if (r.error()) return Error{*r.error()};
   return out;
 }
-
-namespace {
-
-template <class Args>
-Result<CommandArgs> widen(Result<Args> result) {
-  if (!result) return result.error();
-  return CommandArgs{std::move(result).value()};
-}
-
-}  // namespace
-
-Result<CommandArgs> decode_no_args(const json&) { return CommandArgs{NoArgs{}}; }
-Result<CommandArgs> decode_lang(const json& args) { return widen(decode_lang_args(args)); }
-Result<CommandArgs> decode_probe(const json& args) { return widen(decode_probe_args(args)); }
-Result<CommandArgs> decode_presence(const json& args) { return widen(decode_presence_args(args)); }
 
 Result<CommandArgs> decode_args(Command command, const json& args) {
   return command_row(command).decode(args);

@@ -65,15 +65,18 @@ using CommandArgs = std::variant<NoArgs, DeskLangArgs, DeskProbeArgs, DeskPresen
 
 // Decoders for one command each. `args` should be an object; anything else has no members.
 // The error message is the full text the page receives.
+Result<NoArgs> decode_no_args(const nlohmann::json& args);
 Result<DeskLangArgs> decode_lang_args(const nlohmann::json& args);
 Result<DeskProbeArgs> decode_probe_args(const nlohmann::json& args);
 Result<DeskPresenceArgs> decode_presence_args(const nlohmann::json& args);
 
-// The same as the table's decoders: any command's argument record.
-Result<CommandArgs> decode_no_args(const nlohmann::json& args);
-Result<CommandArgs> decode_lang(const nlohmann::json& args);
-Result<CommandArgs> decode_probe(const nlohmann::json& args);
-Result<CommandArgs> decode_presence(const nlohmann::json& args);
+// One of those as the table holds it: its record as any command's.
+template <auto decode>
+Result<CommandArgs> as_command_args(const nlohmann::json& args) {
+  auto decoded = decode(args);
+  if (!decoded) return decoded.error();
+  return CommandArgs{std::move(decoded).value()};
+}
 
 // Who may call a command. The launcher page may call every command; game pages (https on a game
 // host) those marked for them.
@@ -88,14 +91,15 @@ struct CommandRow {
 
 // Every command once, in the order of Command.
 inline constexpr CommandRow kCommands[] = {
-    {Command::desk_boot, "desk_boot", Callers::launcher, &decode_no_args},
-    {Command::desk_lang, "desk_lang", Callers::launcher_and_game, &decode_lang},
-    {Command::desk_menu, "desk_menu", Callers::launcher_and_game, &decode_no_args},
-    {Command::desk_full, "desk_full", Callers::launcher_and_game, &decode_no_args},
-    {Command::desk_full_off, "desk_full_off", Callers::launcher_and_game, &decode_no_args},
-    {Command::desk_reload, "desk_reload", Callers::launcher_and_game, &decode_no_args},
-    {Command::desk_probe, "desk_probe", Callers::launcher_and_game, &decode_probe},
-    {Command::desk_presence, "desk_presence", Callers::launcher_and_game, &decode_presence},
+    {Command::desk_boot, "desk_boot", Callers::launcher, &as_command_args<decode_no_args>},
+    {Command::desk_lang, "desk_lang", Callers::launcher_and_game, &as_command_args<decode_lang_args>},
+    {Command::desk_menu, "desk_menu", Callers::launcher_and_game, &as_command_args<decode_no_args>},
+    {Command::desk_full, "desk_full", Callers::launcher_and_game, &as_command_args<decode_no_args>},
+    {Command::desk_full_off, "desk_full_off", Callers::launcher_and_game, &as_command_args<decode_no_args>},
+    {Command::desk_reload, "desk_reload", Callers::launcher_and_game, &as_command_args<decode_no_args>},
+    {Command::desk_probe, "desk_probe", Callers::launcher_and_game, &as_command_args<decode_probe_args>},
+    {Command::desk_presence, "desk_presence", Callers::launcher_and_game,
+     &as_command_args<decode_presence_args>},
 };
 
 constexpr bool rows_in_command_order() {

@@ -76,7 +76,7 @@ class GatedClock final : public Clock {
 // The real connector, counting its attempts.
 class CountingConnector final : public Connector {
  public:
-  int connect(const std::string& path) override {
+  Fd connect(const std::string& path) override {
     ++attempts;
     return real_.connect(path);
   }
@@ -223,7 +223,7 @@ TEST_F(PresenceIntegrationTest, FindsTheSocketAtItsPlaceInTheSearchOrder) {
                             conn);
     ASSERT_TRUE(fd);
     EXPECT_EQ(conn.attempts, c.attempts);
-    ::close(*fd);
+    fd->reset();
     EXPECT_TRUE(discord.wait_peer_closed(0));
   }
 }

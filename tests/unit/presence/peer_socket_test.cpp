@@ -71,15 +71,13 @@ TEST(PeerSocket, RefusesASocketThatAnotherUserListensOn) {
   ASSERT_GE(mine, 0);
 
   UnixConnector connector;
-  EXPECT_EQ(connector.connect(theirs), -1);
-  const int fd = connector.connect(ours);
-  EXPECT_GE(fd, 0) << "our own user's socket is taken";
+  EXPECT_EQ(connector.connect(theirs).get(), -1);
+  const Fd fd = connector.connect(ours);
+  EXPECT_GE(fd.get(), 0) << "our own user's socket is taken";
   // And the search goes on past the stranger's socket to ours.
   auto found = search_socket({theirs, ours}, connector);
   EXPECT_TRUE(found.has_value());
 
-  if (fd >= 0) ::close(fd);
-  if (found) ::close(*found);
   ::close(mine);
   ::close(done[1]);
   int status = 0;
@@ -93,18 +91,17 @@ TEST(PeerSocket, AClientThatNeverReadsFailsTheSendInsteadOfHoldingIt) {
   const int listener = listen_at(path);
   ASSERT_GE(listener, 0);
   UnixConnector connector(std::chrono::milliseconds(100));
-  const int fd = connector.connect(path);
-  ASSERT_GE(fd, 0);
+  const Fd fd = connector.connect(path);
+  ASSERT_GE(fd.get(), 0);
   // The connection is never accepted nor read: the kernel's buffer fills, then the send that
   // does not fit must give up. Without the time-out this loop would block for ever.
   const nlohmann::json big = std::string(64 * 1024, 'x');
   std::error_code failed;
-  for (int i = 0; i < 1000 && !failed; ++i) failed = send_frame(fd, Opcode::Frame, big);
+  for (int i = 0; i < 1000 && !failed; ++i) failed = send_frame(fd.get(), Opcode::Frame, big);
   EXPECT_TRUE(failed);
   EXPECT_TRUE(failed == std::errc::resource_unavailable_try_again ||
               failed == std::errc::operation_would_block)
       << failed.message();
-  ::close(fd);
   ::close(listener);
 }
 
@@ -135,7 +132,7 @@ TEST(PeerSocket, AListenerThatNeverAcceptsFailsTheConnectInsteadOfHoldingIt) {
   ASSERT_TRUE(full) << "the listener's backlog never filled";
 
   UnixConnector connector(std::chrono::milliseconds(100));
-  EXPECT_EQ(connector.connect(path), -1);
+  EXPECT_EQ(connector.connect(path).get(), -1);
   // And a search goes on past it to the next candidate.
   const std::string next = (dir.path() / "discord-ipc-1").string();
   const int good = listen_at(next);
@@ -143,7 +140,6 @@ TEST(PeerSocket, AListenerThatNeverAcceptsFailsTheConnectInsteadOfHoldingIt) {
   const auto found = search_socket({path, next}, connector);
   EXPECT_TRUE(found.has_value());
 
-  if (found) ::close(*found);
   ::close(good);
   for (int fd : queued) ::close(fd);
   ::close(listener);

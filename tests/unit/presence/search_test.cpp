@@ -106,9 +106,9 @@ TEST(ValidUtf8Test, AcceptsWellFormedOnly) {
 class RecordingConnector : public Connector {
  public:
   explicit RecordingConnector(std::string accept) : accept_(std::move(accept)) {}
-  int connect(const std::string& path) override {
+  Fd connect(const std::string& path) override {
     tried.push_back(path);
-    return path == accept_ ? 77 : -1;
+    return path == accept_ ? Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)) : Fd();
   }
   std::vector<std::string> tried;
 
@@ -162,11 +162,10 @@ class UnixConnectorTest : public ::testing::Test {
 TEST_F(UnixConnectorTest, ConnectsCloseOnExecAndBlocking) {
   listen_at(dir_ + "/discord-ipc-0");
   UnixConnector c;
-  int fd = c.connect(dir_ + "/discord-ipc-0");
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
-  EXPECT_FALSE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
-  ::close(fd);
+  const Fd fd = c.connect(dir_ + "/discord-ipc-0");
+  ASSERT_GE(fd.get(), 0);
+  EXPECT_TRUE(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC);
+  EXPECT_FALSE(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK);
 }
 
 TEST_F(UnixConnectorTest, FailedCandidatesGiveNoDescriptor) {
@@ -195,7 +194,7 @@ TEST_F(UnixConnectorTest, FailedCandidatesGiveNoDescriptor) {
   for (const std::string& path :
        {dir_ + "/missing", dir_ + "/plain-file", dir_ + "/stale", dir_, too_long, with_nul, std::string()}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(c.connect(path), -1);
+    EXPECT_EQ(c.connect(path).get(), -1);
   }
   // No descriptor leaks from the failed attempts: the next one opened is the same number.
   int after = ::open("/dev/null", O_RDONLY);

@@ -52,10 +52,10 @@ class PairConnector final : public Connector {
     for (int fd : peers)
       if (fd >= 0) ::close(fd);
   }
-  int connect(const std::string& path) override {
+  Fd connect(const std::string& path) override {
     if (!up.count(path)) {
       log_.push_back("fail");
-      return -1;
+      return Fd();
     }
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -63,7 +63,7 @@ class PairConnector final : public Connector {
     ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
     peers.push_back(fds[1]);
     log_.push_back("connect " + path);
-    return fds[0];
+    return Fd(fds[0]);
   }
 
   std::set<std::string> up;
