@@ -207,7 +207,9 @@ class EngineUi(harness.GuiTestCase):
         self.env.windows.key("ctrl+l", "ctrl+a")
         self.env.windows.type(picture)
         self.wait_nodes(lambda n: any(x["role"] == "text" and x["text"] == picture for x in n), "the path typed")
-        self.env.windows.key("Return")
+        # The chooser's own button, as a player clicks it: a Return typed at once after the path may
+        # go to the location field's completion first and choose nothing.
+        self.wait_nodes(lambda n: any("chosen" in x for x in n), "the choice", choose="เลือก")
         upload = wait_report(self.env.https, lambda r: r.get("kind") == "upload", start=start, what="the upload")
         self.assertEqual((upload["name"], upload["bytes"]), ("hero.png", 100))
         self.env.windows.wait_gone(chooser[0])
