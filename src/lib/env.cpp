@@ -25,6 +25,13 @@ std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const c
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
+                                                        std::string_view identifier) {
+  auto base = xdg_base_dir(xdg_config_home, home, ".config");
+  if (!base) return std::nullopt;
+  return *base / std::string(identifier);
+}
+
 std::optional<std::filesystem::path> resolve_cache_dir(const char* xdg_cache_home, const char* home,
                                                        std::string_view identifier) {
   auto base = xdg_base_dir(xdg_cache_home, home, ".cache");

@@ -20,6 +20,11 @@ std::optional<std::string> env_path(const char* name);
 std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const char* home,
                                                   const char* home_relative);
 
+// The application's configuration folder by the XDG rule: XDG_CONFIG_HOME when absolute, else
+// $HOME/.config; then the application identifier. Empty when no home directory is known.
+std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
+                                                        std::string_view identifier);
+
 // The application's cache folder by the XDG rule: XDG_CACHE_HOME when absolute, else
 // $HOME/.cache; then the application identifier. Empty when no home directory is known.
 std::optional<std::filesystem::path> resolve_cache_dir(const char* xdg_cache_home, const char* home,

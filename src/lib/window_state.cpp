@@ -3,7 +3,6 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "lib/env.hpp"
 #include "lib/json_strict.hpp"
 #include "lib/language.hpp"
 #include "lib/local_file.hpp"
@@ -88,13 +87,6 @@ WinState load_window_state(const std::filesystem::path& path, double minWidth, d
     if (auto parsed = parse_window_state(*text)) file = std::move(parsed).value();
   }
   return sanitize_window_state(file, minWidth, minHeight, monitors);
-}
-
-std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
-                                                        std::string_view identifier) {
-  auto base = xdg_base_dir(xdg_config_home, home, ".config");
-  if (!base) return std::nullopt;
-  return *base / std::string(identifier);
 }
 
 }  // namespace quorvale

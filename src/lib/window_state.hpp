@@ -60,9 +60,4 @@ WinState sanitize_window_state(const std::optional<WinState>& file, double minWi
 WinState load_window_state(const std::filesystem::path& path, double minWidth, double minHeight,
                            const std::vector<MonitorRect>& monitors);
 
-// The configuration directory by the XDG rule: XDG_CONFIG_HOME when absolute, else
-// $HOME/.config; then the application identifier. Empty when no home directory is known.
-std::optional<std::filesystem::path> resolve_config_dir(const char* xdg_config_home, const char* home,
-                                                        std::string_view identifier);
-
 }  // namespace quorvale

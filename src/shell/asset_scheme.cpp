@@ -72,7 +72,7 @@ void serve(WebKitURISchemeRequest* request, const SchemeState* state) {
   GObjectPtr<GInputStream> stream;
   gint64 length = 0;
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Every built-in page gets the content security policy, the launcher and the recovery page.
+  // Every built-in page gets the content security policy, the launcher and the trouble page.
   if (std::string_view(path).ends_with(".html")) {
     // A fresh nonce per response lets the page's one style element through the policy.
     gsize size = 0;

@@ -10,6 +10,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+TEST(ConfigDir, XdgRule) {
+  EXPECT_EQ(resolve_config_dir("/x/cfg", "/home/p", "com.quorvale.desktop"),
+            fs::path("/x/cfg/com.quorvale.desktop"));
+  EXPECT_EQ(resolve_config_dir("relative", "/home/p", "id"), fs::path("/home/p/.config/id"));
+  EXPECT_EQ(resolve_config_dir(nullptr, "/home/p", "id"), fs::path("/home/p/.config/id"));
+  EXPECT_EQ(resolve_config_dir("", nullptr, "id"), std::nullopt);
+}
+
 TEST(CacheDir, XdgRule) {
   struct Case {
     const char* xdg_cache_home;

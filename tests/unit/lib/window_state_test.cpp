@@ -119,14 +119,6 @@ TEST(LoadWindowState, MissingOrCorruptFileGivesDefaults) {
             (WinState{5, 6, 1000, 700, false, false, true, "th"}));
 }
 
-TEST(ConfigDir, XdgRule) {
-  EXPECT_EQ(resolve_config_dir("/x/cfg", "/home/p", "com.quorvale.desktop"),
-            fs::path("/x/cfg/com.quorvale.desktop"));
-  EXPECT_EQ(resolve_config_dir("relative", "/home/p", "id"), fs::path("/home/p/.config/id"));
-  EXPECT_EQ(resolve_config_dir(nullptr, "/home/p", "id"), fs::path("/home/p/.config/id"));
-  EXPECT_EQ(resolve_config_dir("", nullptr, "id"), std::nullopt);
-}
-
 class FakeWindow : public WindowQueries {
  public:
   std::optional<bool> full = false, max = false, min = false;
