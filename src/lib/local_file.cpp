@@ -65,20 +65,20 @@ std::string temp_name(const std::filesystem::path& path) {
 Status replace_file_contents(const std::filesystem::path& path, std::string_view content) {
   const std::string tmp = temp_name(path);
   // Mode 0666 lets the process's umask decide, as for any file the program creates.
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    Status written = write_file(fd, content);
-    if (written && ::fsync(fd) != 0) written = Error{std::strerror(errno)};
-    if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  if (Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)); fd.get() >= 0) {
+    Status written = write_file(fd.get(), content);
+    if (written && ::fsync(fd.get()) != 0) written = Error{std::strerror(errno)};
+    // A deferred write error may show only when the file is closed.
+    if (Status closed = fd.close(); !closed && written) written = closed;
     if (written && ::rename(tmp.c_str(), path.c_str()) != 0) written = Error{std::strerror(errno)};
     if (!written) ::unlink(tmp.c_str());
     return written;
   }
   // The folder refuses new files (but the file itself may still be writable).
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Error{std::strerror(errno)};
-  Status written = write_file(fd, content);
-  if (::close(fd) != 0 && written) written = Error{std::strerror(errno)};
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return Error{std::strerror(errno)};
+  Status written = write_file(fd.get(), content);
+  if (Status closed = fd.close(); !closed && written) written = closed;
   return written;
 }
 
