@@ -29,10 +29,10 @@ class FileActions {
 
 }  // namespace
 
-Result<pid_t> spawn_child(const ChildSpec& spec) {
-  if (spec.argv.empty()) return Error{os_error_text(EINVAL)};
+Result<pid_t> spawn_child(const ChildLaunch& launch) {
+  if (launch.argv.empty()) return Error{os_error_text(EINVAL)};
   FileActions actions;
-  const ChildStream* streams[] = {&spec.in, &spec.out, &spec.err};
+  const ChildStream* streams[] = {&launch.in, &launch.out, &launch.err};
   for (int target = STDIN_FILENO; target <= STDERR_FILENO; ++target) {
     const ChildStream& s = *streams[target];
     if (s.is_null()) {
@@ -43,16 +43,16 @@ Result<pid_t> spawn_child(const ChildSpec& spec) {
     }
   }
   posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1);
-  if (spec.folder) posix_spawn_file_actions_addchdir_np(actions.get(), spec.folder->c_str());
+  if (launch.folder) posix_spawn_file_actions_addchdir_np(actions.get(), launch.folder->c_str());
 
-  auto argv = c_entries(spec.argv);
+  auto argv = c_entries(launch.argv);
   std::vector<char*> envp;
-  if (spec.env) envp = c_entries(*spec.env);
+  if (launch.env) envp = c_entries(*launch.env);
   pid_t pid = -1;
   // PATH is looked up in this process's environment, not the child's; an absolute program is
   // taken as it is.
-  const int rc = posix_spawnp(&pid, spec.program.c_str(), actions.get(), nullptr, argv.data(),
-                              spec.env ? envp.data() : environ);
+  const int rc = posix_spawnp(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(),
+                              launch.env ? envp.data() : environ);
   if (rc != 0) return Error{os_error_text(rc)};
   return pid;
 }

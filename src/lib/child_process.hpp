@@ -37,7 +37,8 @@ class ChildStream {
   int fd_;
 };
 
-struct ChildSpec {
+// What to start, where, and with which standard streams.
+struct ChildLaunch {
   std::string program;            // an absolute path, or a bare name looked up on this process's PATH
   std::vector<std::string> argv;  // argv[0] included
   // "NAME=value" entries; none: this process's environment as it is.
@@ -50,7 +51,7 @@ struct ChildSpec {
 
 // The child's process id, or why it could not be started (a program that is missing or not
 // executable, a working folder that is gone).
-Result<pid_t> spawn_child(const ChildSpec& spec);
+Result<pid_t> spawn_child(const ChildLaunch& launch);
 
 // Waits for the child to end: its exit status; none when a signal ended it or it cannot be
 // waited for.

@@ -68,11 +68,11 @@ SandboxTrial SandboxTrial::start() {
 
   auto errors = make_pipe();
   if (!errors) return trial;
-  const Result<pid_t> pid = spawn_child(ChildSpec{.program = std::string(kBwrapPath),
-                                                  .argv = bwrap_trial_argv(),
-                                                  .in = ChildStream::null(),
-                                                  .out = ChildStream::null(),
-                                                  .err = ChildStream::from(errors->write.get())});
+  const Result<pid_t> pid = spawn_child(ChildLaunch{.program = std::string(kBwrapPath),
+                                                    .argv = bwrap_trial_argv(),
+                                                    .in = ChildStream::null(),
+                                                    .out = ChildStream::null(),
+                                                    .err = ChildStream::from(errors->write.get())});
   // Ours closed, so that bwrap's end is the pipe's last writer and its closing marks the end.
   errors->write.reset();
   if (!pid) return trial;

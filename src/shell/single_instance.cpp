@@ -163,7 +163,7 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(std::string_view
   GVariantPtr forwarded;
   if (!token.empty()) {
     // A running instance of an older version lacks the added method; whatever the reason it
-    // fails, the specified call follows, so the window is brought forward in any case.
+    // fails, ExecuteCallback, which every version serves, follows, so the window is brought forward.
     forwarded.reset(g_dbus_connection_call_sync(bus.get(), name.c_str(), path.c_str(), kTokenInterface,
                                                 kTokenMethod, call_params(argv, cwd.get(), &token), nullptr,
                                                 G_DBUS_CALL_FLAGS_NONE, -1, nullptr, out(error)));

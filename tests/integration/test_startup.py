@@ -252,7 +252,7 @@ class StartupTest(harness.GuiTestCase):
 
     def test_second_start_with_a_token_still_reaches_an_older_running_instance(self):
         # An older version serves only ExecuteCallback: the added call with the token fails, and
-        # the second start falls back to the specified one with its arguments and folder.
+        # the second start falls back to ExecuteCallback with its arguments and folder.
         bus_name = "com.quorvale.desktop.SingleInstance"
         old = self.env.run([self.program_path("QV_OLD_INSTANCE"), bus_name, "/com/quorvale/desktop/SingleInstance"],
                            name="old-instance")

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     if (waitpid(child, &stopped, WUNTRACED) != child || !WIFSTOPPED(stopped))
       return fail("the installer did not stop");
     tracer.insert(tracer.end(), {"-p", std::to_string(child)});
-    auto started = spawn_child(ChildSpec{.program = tracer.front(), .argv = tracer});
+    auto started = spawn_child(ChildLaunch{.program = tracer.front(), .argv = tracer});
     if (!started) return fail(started.error().message);
     tracing = *started;
     // Once attached, the tracer decides when the installer runs, so nothing escapes it.

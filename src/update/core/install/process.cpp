@@ -22,7 +22,7 @@ struct Channel {
 ProcessOutcome PosixProcessRunner::run(const ProcessRequest& request) {
   ProcessOutcome outcome;
   if (request.argv.empty()) return outcome;
-  ChildSpec child{.program = request.argv.front(), .argv = request.argv, .env = host_.child_entries()};
+  ChildLaunch child{.program = request.argv.front(), .argv = request.argv, .env = host_.child_entries()};
   // A socket pair instead of a pipe for standard input: a child that ends without reading
   // (sudo with cached credentials) must not kill us with SIGPIPE; send() can say MSG_NOSIGNAL.
   Channel input, output;
@@ -69,7 +69,7 @@ Status spawn_detached(const std::string& path, const std::vector<std::string>& a
                       const HostEnvironment& host) {
   // The new version starts where the player started this one: a relaunched AppImage must not
   // sit in the old image's folder, which goes away when this process ends.
-  ChildSpec child{
+  ChildLaunch child{
       .program = path, .argv = argv, .env = host.child_entries(), .folder = host.working_folder()};
   auto pid = spawn_child(child);
   // A folder that went away meanwhile must not cost the player the new version: then it starts
