@@ -15,12 +15,11 @@
 
 namespace quorvale {
 
-ProtocolNote::ProtocolNote(std::optional<std::filesystem::path> path) : path_(std::move(path)) {
-  if (!path_) return;
-  if (auto text = read_small_regular_file(*path_, kProtocolNoteMaxBytes)) noted_ = parse_protocol_note(*text);
-}
-
-void ProtocolNote::open_early_connections(shell::MainWindow& window, const std::string& start) const {
+void ProtocolNote::open_early_connections(shell::MainWindow& window, const std::string& start) {
+  if (path_) {
+    if (auto text = read_small_regular_file(*path_, kProtocolNoteMaxBytes))
+      noted_ = parse_protocol_note(*text);
+  }
   shell::open_connections_early(window.web_view(), start, early_connection_count(noted_));
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/core/protocol_note.hpp"
 #include "shell/main_window.hpp"
@@ -14,11 +15,12 @@ namespace quorvale {
 
 class ProtocolNote {
  public:
-  // Reads the note at `path`; none, for a program without a home folder, notes nothing.
-  explicit ProtocolNote(std::optional<std::filesystem::path> path);
+  // The note at `path`; none, for a program without a home folder, notes nothing.
+  explicit ProtocolNote(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
 
-  // Starts connections to `start`'s server beside the launcher's first load.
-  void open_early_connections(shell::MainWindow& window, const std::string& start) const;
+  // Reads the note, then starts connections to `start`'s server beside the launcher's first load:
+  // read only here, so that a later instance, which hands over and ends, never reads it.
+  void open_early_connections(shell::MainWindow& window, const std::string& start);
 
   // A page of `window` finished loading at `uri`; when it is the start URL's, how its server
   // spoke is noted for the next start, if that changed. The window outlives its answers.
